@@ -1,0 +1,115 @@
+#pragma once
+// One zip archive as the rest of the program sees it: its path, the target
+// folder, option switches, the listed entries, the operations Unzip and
+// Directory, and four events raised synchronously during a run.
+// Everything above this class stays ignorant of libzip and of the unzip32
+// library: the work is done by the library through the driver (mUnzip).
+
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+#include <cstdint>
+
+#include "unzip32.h"
+
+// The owner's side of the events. By-reference values come back to the
+// object before it continues.
+class cUnzipEvents {
+public:
+    virtual ~cUnzipEvents() = default;
+    virtual void Cancel(const QString &sMsg, bool &bCancel) { (void)sMsg; (void)bCancel; }
+    virtual void OverwritePrompt(const QString &sFile, int32_t &eResponse) { (void)sFile; (void)eResponse; }
+    virtual void PasswordRequest(QString &sPassword, bool &bCancel) { (void)sPassword; (void)bCancel; }
+    virtual void Progress(int32_t lCount, const QString &sMsg) { (void)lCount; (void)sMsg; }
+};
+
+struct DirectoryEntry {
+    QString fileName;     // part after the last separator
+    QString folder;       // part before it, native separators; "" at top level
+    int32_t size = 0;
+    int32_t compressionFactor = 0;
+    QString method;
+    QDateTime date;
+    uint32_t crc = 0;
+    bool encrypted = false;
+    bool selected = true;
+};
+
+class cUnzip {
+public:
+    cUnzip();
+    ~cUnzip();
+
+    void setEvents(cUnzipEvents *events) { m_events = events; }
+
+    bool ExtractOnlyNewer() const;
+    void setExtractOnlyNewer(bool bState);
+    bool SpaceToUnderScore() const;
+    void setSpaceToUnderScore(bool bState);
+    bool PromptToOverwrite() const;
+    void setPromptToOverwrite(bool bState);
+    int32_t MessageLevel() const;
+    void setMessageLevel(int32_t eLevel);
+    bool TestZip() const;
+    void setTestZip(bool bState);
+    bool UseFolderNames() const;
+    void setUseFolderNames(bool bState);
+    bool OverwriteExisting() const;
+    void setOverwriteExisting(bool bState);
+    bool ConvertCRToCRLF() const;
+    void setConvertCRToCRLF(bool bState);
+    bool CaseSensitiveFileNames() const;
+    void setCaseSensitiveFileNames(bool bState);
+
+    int32_t FileCount() const;
+    // Indexed by lIndex, 1 to FileCount; other indexes throw RuntimeError
+    // ("Subscript out of range").
+    QString Filename(int32_t lIndex) const;
+    QString FileDirectory(int32_t lIndex) const;
+    int32_t FileSize(int32_t lIndex) const;
+    int32_t FilePackedSize(int32_t lIndex) const;  // throws "Overflow"
+    int32_t FileCompressionRatio(int32_t lIndex) const;
+    QDateTime FileDate(int32_t lIndex) const;
+    uint32_t FileCRC(int32_t lIndex) const;
+    QString FileCompressionMethod(int32_t lIndex) const;
+    bool FileEncrypted(int32_t lIndex) const;
+    bool FileSelected(int32_t lIndex) const;
+    void setFileSelected(int32_t lIndex, bool bState);
+
+    int32_t Directory();
+    // True when the library reports success (0) or success with warnings (1).
+    bool Unzip();
+
+    QString UnzipFolder() const;
+    void setUnzipFolder(const QString &sFolder);
+    QString ZipFile() const;
+    void setZipFile(const QString &sFIle);
+
+    // Throws RuntimeError when the library or its entry point is missing.
+    void GetVersion(int32_t &lMajor, int32_t &lMinor, int32_t &lRevision,
+                    QDateTime &dDate, QString &sExtraInfo);
+
+    // The result code of the latest library run (or -1 from the driver).
+    int32_t lastResult() const { return m_lastResult; }
+
+    // For the driver (mUnzip) only.
+    void AddDirectoryEntry(const QString &fileName, const QString &folder,
+                           const QDateTime &date, int32_t size, uint32_t crc,
+                           bool encrypted, int32_t compressionFactor,
+                           const QString &method);
+    void RaiseOverwritePrompt(const QString &path, int32_t &response);
+    void RaiseProgress(const QString &text);
+    void RaiseCancel(const QString &text, bool &cancel);
+    void RaisePasswordRequest(QString &password, bool &cancel);
+    DCL &optionRecord() { return m_options; }
+
+private:
+    const DirectoryEntry &entry(int32_t lIndex) const;
+
+    QString m_zipFile;
+    QString m_unzipFolder;
+    QVector<DirectoryEntry> m_entries;
+    DCL m_options;
+    cUnzipEvents *m_events = nullptr;
+    int32_t m_lastResult = 0;
+};
