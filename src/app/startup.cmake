@@ -1,0 +1,1 @@
+# Start-up extras (splash, appearance, vendor links).
