@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds Quillfern and starts it. On a machine without a display it says so
+# and lists the shipped sample archives with the command-line lister instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --parallel
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No graphical display is available (DISPLAY is not set), so the window cannot open; listing the sample archives with quillfern-list instead:"
+  exec build/bin/quillfern-list build/bin/Samples
+fi
+exec build/bin/quillfern "$@"
