@@ -1,7 +1,18 @@
 #include "FakeUi.h"
 
+#include "ErrorReport.h"
+
 FakeUi::FakeUi() { setUi(this); }
 FakeUi::~FakeUi() { setUi(nullptr); }
+
+void FakeUi::maybeFail()
+{
+    if (failNext.isEmpty())
+        return;
+    const QString description = failNext;
+    failNext.clear();
+    throw RuntimeError(description);
+}
 
 int FakeUi::messageBox(QWidget *, const QString &text, int style, const QString &title)
 {
@@ -17,30 +28,35 @@ int FakeUi::messageBox(QWidget *, const QString &text, int style, const QString 
 QString FakeUi::inputBox(QWidget *, const QString &prompt, const QString &title,
                          const QString &defaultText)
 {
+    maybeFail();
     inputs << Prompt{prompt, title, defaultText};
     return inputAnswers.isEmpty() ? QString() : inputAnswers.dequeue();
 }
 
 QStringList FakeUi::openFileNames(QWidget *, const QString &title, const QString &filter)
 {
+    maybeFail();
     openDialogs << Dialog{title, filter};
     return openAnswers.isEmpty() ? QStringList() : openAnswers.dequeue();
 }
 
 QString FakeUi::saveFileName(QWidget *, const QString &title, const QString &filter)
 {
+    maybeFail();
     saveDialogs << Dialog{title, filter};
     return saveAnswers.isEmpty() ? QString() : saveAnswers.dequeue();
 }
 
 QString FakeUi::pickFolder(QWidget *, const QString &prompt)
 {
+    maybeFail();
     folderPrompts << prompt;
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 
 void FakeUi::setClipboardText(const QString &text)
 {
+    maybeFail();
     clipboard = text;
     ++clipboardWrites;
 }

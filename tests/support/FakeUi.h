@@ -28,6 +28,10 @@ public:
     QQueue<QString> folderAnswers;
     QQueue<double> randomAnswers;
 
+    // When set, the next seam call that shows a dialog or touches the
+    // clipboard throws a RuntimeError with this description (and clears it).
+    QString failNext;
+
     // Called when a box is shown, before it "closes" (e.g. to inspect state).
     std::function<void(const ShownMessage &)> onMessage;
 
@@ -67,4 +71,7 @@ public:
     double seededRandom(quint32 seed) override;
 
     QStringList messageTexts() const;
+
+private:
+    void maybeFail();
 };

@@ -1,0 +1,298 @@
+#include "Form1.h"
+
+#include "AddFolder.h"
+#include "AppPaths.h"
+#include "ArchiveDrop.h"
+#include "Appearance.h"
+#include "ErrorReport.h"
+#include "ExportActions.h"
+#include "PointerRule.h"
+#include "ResultsModel.h"
+#include "ResultsUnzipEvents.h"
+#include "SampleArchives.h"
+#include "Splash.h"
+#include "TickActions.h"
+#include "UiServices.h"
+#include "VendorLinks.h"
+#include "WindowHelpers.h"
+#include "cUnzip.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+constexpr int px(int twipsValue) { return twipsValue / 15; }
+
+QFont arialBold(double points)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    font.setBold(true);
+    return font;
+}
+
+QTreeView *makeList(QWidget *parent, ResultsModel *model, const QString &tooltip)
+{
+    auto *view = new QTreeView(parent);
+    view->setModel(model);
+    view->setRootIsDecorated(false);
+    view->setItemsExpandable(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setToolTip(tooltip);
+    view->setFont(arialBold(9));
+    // The single column can be dragged wider than the list to read long paths.
+    view->header()->setStretchLastSection(false);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return view;
+}
+} // namespace
+
+Form1::Form1(QWidget *parent) : QWidget(parent)
+{
+    createControls();
+    layOutControls();
+}
+
+Form1::~Form1() = default;
+
+void Form1::createControls()
+{
+    setFont(arialBold(9));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    m_archives = new ResultsModel(QStringLiteral("Zip File(s)"), false, this);
+    m_results = new ResultsModel(QStringLiteral("File(s)"), true, this);
+    ListView1 = makeList(this, m_archives,
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+                       "Move bar to right and out of window to reveal full names."));
+    ListView2 = makeList(this, m_results,
+        QStringLiteral("Move bar to right and out of window to reveal full names."));
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView2->setObjectName(QStringLiteral("ListView2"));
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_tickActions = new TickActions(ListView2);
+    installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
+
+    auto button = [this](const char *name, const QString &caption) {
+        auto *b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setFont(arialBold(11.25));
+        return b;
+    };
+    PushButton6 = button("PushButton6", QStringLiteral("Save Results As Text File"));
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    PushButton3 = button("PushButton3", QStringLiteral("Copy Results To Clipboard"));
+    PushButton1 = button("PushButton1", QStringLiteral("Add Zip File(s)"));
+    PushButton4 = button("PushButton4", QStringLiteral("Add All Zip Files In Folder"));
+    PushButton2 = button("PushButton2", QStringLiteral("Start Listing Contents"));
+    PushButton5 = button("PushButton5", QStringLiteral("Clear List"));
+    PushButton7 = button("PushButton7", QStringLiteral("Clear List"));
+    PushButton8 = button("PushButton8", QStringLiteral("Load Sample/Example Zips"));
+    PushButton9 = button("PushButton9", QStringLiteral("Help"));
+
+    // Tab order as designed.
+    QWidget *order[] = {ListView1, ListView2, PushButton6, ProgressBar1, PushButton3,
+                        PushButton1, PushButton4, PushButton2, PushButton5, PushButton7,
+                        PushButton8, PushButton9};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
+
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+
+    m_pointer = new PointerRule(this);
+    m_pointer->watchForDefault(ListView1);
+    m_pointer->watchForDefault(ListView2);
+    for (QPushButton *b : {PushButton1, PushButton2, PushButton3, PushButton4, PushButton5,
+                           PushButton6, PushButton7, PushButton8, PushButton9})
+        m_pointer->watchForCustom(b);
+
+    // Delete and double-click remove the selected row of either list.
+    for (QTreeView *view : {ListView1, ListView2}) {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+}
+
+void Form1::layOutControls()
+{
+    setFixedSize(px(8040), px(8205));
+    ListView1->setGeometry(px(120), px(120), px(7800), px(1875));
+    ListView2->setGeometry(px(120), px(3630), px(7800), px(2925));
+    PushButton6->setGeometry(px(120), px(6660), px(3840), px(405));
+    ProgressBar1->setGeometry(px(120), px(7680), px(7800), px(405));
+    PushButton3->setGeometry(px(4080), px(6660), px(3840), px(405));
+    PushButton1->setGeometry(px(120), px(2100), px(3840), px(405));
+    PushButton4->setGeometry(px(4080), px(2100), px(3840), px(405));
+    PushButton2->setGeometry(px(120), px(3120), px(7800), px(405));
+    PushButton5->setGeometry(px(120), px(2610), px(3840), px(405));
+    PushButton7->setGeometry(px(120), px(7170), px(3840), px(405));
+    PushButton8->setGeometry(px(4080), px(2610), px(3840), px(405));
+    PushButton9->setGeometry(px(4080), px(7170), px(3840), px(405));
+}
+
+void Form1::Form_Load()
+{
+    ApplySkin(this);
+    CenterForm(this);
+    loadHandCursor();
+    MaybeOpenHomePage();
+    {
+        auto *splash = new Splash(this->parentWidget());
+        splash->setAttribute(Qt::WA_DeleteOnClose, false);
+        splash->SplashShow();
+        splash->deleteLater();
+    }
+    setWindowTitle(QStringLiteral("Quillfern"));
+    setWindowIcon(QIcon(QStringLiteral(":/quillfern.png")));
+    ListView1->setColumnWidth(0, px(7000));
+    ListView2->setColumnWidth(0, px(7000));
+    m_unzipEvents = std::make_unique<ResultsUnzipEvents>();
+    m_cUnzip = std::make_unique<cUnzip>();
+    m_cUnzip->setEvents(m_unzipEvents.get());
+    m_listingRun = std::make_unique<ListingRun>(*this, *m_cUnzip);
+}
+
+void Form1::loadHandCursor()
+{
+    const QString path = joinPath(programFolder(), QStringLiteral("HAND-M.CUR"));
+    if (!FileExists(path))
+        return;
+    bool ok = false;
+    const QCursor cursor = loadCursorFile(path, &ok);
+    // A file that is there but is no cursor is ignored: the arrow stays.
+    if (ok)
+        m_pointer->setMouseIcon(cursor);
+}
+
+int Form1::mousePointer() const { return m_pointer->state(); }
+void Form1::setMousePointer(int state) { m_pointer->set(state); }
+
+void Form1::appendArchive(const QString &path) { m_archives->appendRow(path); }
+
+void Form1::PushButton1_Click()
+{
+    ErrorReport rep(this, QStringLiteral("Form1.PushButton1_Click"));
+    QStringList chosen;
+    rep.run(100, [&] {
+        chosen = ui().openFileNames(this,
+            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+            QStringLiteral("Zip Files (*.zip)|*.zip"));
+    });
+    // One row per chosen file, full path, in the dialog's order; no
+    // existence, extension or duplicate check.
+    rep.run(102, [&] {
+        for (const QString &path : chosen)
+            appendArchive(QDir::toNativeSeparators(path));
+    });
+}
+
+void Form1::PushButton2_Click()
+{
+    if (m_listingRun)
+        m_listingRun->PushButton2_Click();
+}
+
+void Form1::PushButton3_Click() { copyResultsClicked(this, m_results); }
+
+void Form1::PushButton4_Click()
+{
+    addAllZipFilesInFolder(this, [this](const QString &path) { appendArchive(path); },
+                           [this](int state) { setMousePointer(state); });
+}
+
+void Form1::PushButton5_Click()
+{
+    ErrorReport rep(this, QStringLiteral("Form1.PushButton5_Click"));
+    rep.run(100, [&] { m_archives->clear(); });
+}
+
+void Form1::PushButton6_Click()
+{
+    saveResultsClicked(this, m_results, [this](int state) { setMousePointer(state); });
+}
+
+void Form1::PushButton7_Click()
+{
+    ErrorReport rep(this, QStringLiteral("Form1.PushButton7_Click"));
+    rep.run(100, [&] { m_results->clear(); });
+}
+
+void Form1::PushButton8_Click()
+{
+    loadSampleArchives(this, [this](const QString &path) { appendArchive(path); });
+}
+
+void Form1::PushButton9_Click() { showHelp(this); }
+
+void Form1::removeSelectedRow(QTreeView *view, ResultsModel *model)
+{
+    // Silent: with no selected row nothing happens and nothing is shown.
+    const QModelIndex current = view->currentIndex();
+    int row = -1;
+    if (current.isValid() && view->selectionModel()->isRowSelected(current.row(), QModelIndex()))
+        row = current.row();
+    else if (const QModelIndexList rows = view->selectionModel()->selectedRows(); !rows.isEmpty())
+        row = rows.first().row();
+    if (row >= 0 && row < model->rowCount())
+        model->removeRowAt(row);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    for (QTreeView *view : {ListView1, ListView2}) {
+        ResultsModel *model = view == ListView1 ? m_archives : m_results;
+        if (watched == view && event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+            removeSelectedRow(view, model);
+            return true;
+        }
+        if (watched == view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+            removeSelectedRow(view, model);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    // Closing is never refused: release the archive object, let pending
+    // events through twice, then end the program with every other window.
+    m_listingRun.reset();
+    m_cUnzip.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    event->accept();
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+int Form1::archiveCount() { return m_archives->rowCount(); }
+QString Form1::archiveAt(int index) { return m_archives->rowText(index); }
+void Form1::clearResults() { m_results->clear(); }
+void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
+void Form1::setPointer(int state) { setMousePointer(state); }
+void Form1::setProgress(int value) { ProgressBar1->setValue(value); }

@@ -1,0 +1,86 @@
+#pragma once
+// The main window: a thin owner of the controls that routes every event to
+// the code that owns it (archive list, listing run, export, start-up).
+
+#include <QWidget>
+#include <memory>
+
+#include "ListingRun.h"
+
+class QTreeView;
+class QPushButton;
+class QProgressBar;
+class PointerRule;
+class ResultsModel;
+class ResultsUnzipEvents;
+class TickActions;
+class cUnzip;
+
+class Form1 : public QWidget, private ListingHost {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
+
+    // Start-up, before the window is first shown.
+    void Form_Load();
+
+    QTreeView *ListView1 = nullptr;   // archives to list
+    QTreeView *ListView2 = nullptr;   // files found, with check boxes
+    QPushButton *PushButton1 = nullptr;
+    QPushButton *PushButton2 = nullptr;
+    QPushButton *PushButton3 = nullptr;
+    QPushButton *PushButton4 = nullptr;
+    QPushButton *PushButton5 = nullptr;
+    QPushButton *PushButton6 = nullptr;
+    QPushButton *PushButton7 = nullptr;
+    QPushButton *PushButton8 = nullptr;
+    QPushButton *PushButton9 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+
+    ResultsModel *archives() const { return m_archives; }
+    ResultsModel *results() const { return m_results; }
+    cUnzip *archiveObject() const { return m_cUnzip.get(); }
+    int mousePointer() const;
+    void setMousePointer(int state);
+    PointerRule *pointerRule() const { return m_pointer; }
+
+public slots:
+    void PushButton1_Click();
+    void PushButton2_Click();
+    void PushButton3_Click();
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void PushButton7_Click();
+    void PushButton8_Click();
+    void PushButton9_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createControls();
+    void layOutControls();
+    void appendArchive(const QString &path);
+    void removeSelectedRow(QTreeView *view, ResultsModel *model);
+    void loadHandCursor();
+
+    // ListingHost
+    int archiveCount() override;
+    QString archiveAt(int index) override;
+    void clearResults() override;
+    void appendResult(const QString &row) override;
+    void setPointer(int state) override;
+    void setProgress(int value) override;
+    QWidget *dialogParent() override { return this; }
+
+    ResultsModel *m_archives = nullptr;
+    ResultsModel *m_results = nullptr;
+    PointerRule *m_pointer = nullptr;
+    TickActions *m_tickActions = nullptr;
+    std::unique_ptr<ResultsUnzipEvents> m_unzipEvents;
+    std::unique_ptr<cUnzip> m_cUnzip;
+    std::unique_ptr<ListingRun> m_listingRun;
+};

@@ -1,0 +1,53 @@
+#include "PointerRule.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QWidget>
+
+PointerRule::PointerRule(QWidget *window) : QObject(window), m_window(window)
+{
+    watchForDefault(window);
+}
+
+void PointerRule::set(int state)
+{
+    m_state = state;
+    switch (state) {
+    case Pointer::Hourglass:
+        m_window->setCursor(Qt::WaitCursor);
+        break;
+    case Pointer::Custom:
+        m_window->setCursor(m_icon);
+        break;
+    default:
+        m_window->setCursor(Qt::ArrowCursor);
+        break;
+    }
+}
+
+void PointerRule::watch(QWidget *widget, QSet<QObject *> &set)
+{
+    widget->setMouseTracking(true);
+    widget->installEventFilter(this);
+    set.insert(widget);
+    // Item views get their mouse moves on the viewport.
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(widget)) {
+        area->viewport()->setMouseTracking(true);
+        area->viewport()->installEventFilter(this);
+        set.insert(area->viewport());
+    }
+}
+
+void PointerRule::watchForDefault(QWidget *widget) { watch(widget, m_default); }
+void PointerRule::watchForCustom(QWidget *widget) { watch(widget, m_custom); }
+
+bool PointerRule::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove && m_state != Pointer::Hourglass) {
+        if (m_custom.contains(watched))
+            set(Pointer::Custom);
+        else if (m_default.contains(watched))
+            set(Pointer::Default);
+    }
+    return false;
+}

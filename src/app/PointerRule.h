@@ -1,0 +1,46 @@
+#pragma once
+// The main window's mouse pointer: default (0), hourglass (11) or the custom
+// hand (99). Mouse moves over the window and its lists ask for the default,
+// over the push buttons for the hand; neither replaces the hourglass that a
+// long operation set.
+
+#include <QCursor>
+#include <QObject>
+#include <QSet>
+
+class QWidget;
+
+namespace Pointer {
+constexpr int Default = 0;
+constexpr int Hourglass = 11;
+constexpr int Custom = 99;
+}
+
+class PointerRule : public QObject {
+    Q_OBJECT
+public:
+    explicit PointerRule(QWidget *window);
+
+    int state() const { return m_state; }
+    void set(int state);
+    // The icon shown by the custom state; an arrow until one is loaded.
+    void setMouseIcon(const QCursor &cursor) { m_icon = cursor; m_hasIcon = true; }
+    bool hasMouseIcon() const { return m_hasIcon; }
+
+    // Widgets whose mouse moves ask for the default or the custom pointer.
+    void watchForDefault(QWidget *widget);
+    void watchForCustom(QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watch(QWidget *widget, QSet<QObject *> &set);
+
+    QWidget *m_window;
+    int m_state = Pointer::Default;
+    QCursor m_icon{Qt::ArrowCursor};
+    bool m_hasIcon = false;
+    QSet<QObject *> m_default;
+    QSet<QObject *> m_custom;
+};

@@ -1,0 +1,28 @@
+#include "Form1.h"
+#include "WindowHelpers.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // Without a display Qt would stop with a plug-in error; say it plainly.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "Quillfern needs a graphical display and none is available "
+                             "(DISPLAY is not set); quillfern-list lists archives without one.\n");
+        return 1;
+    }
+#endif
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vantorel"));
+    QApplication::setApplicationName(QStringLiteral("Quillfern"));
+    initStartupResources();
+
+    Form1 form;
+    form.Form_Load();
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Starts the built program in a real X server, finds its window by title,
+# checks the client size, saves a screenshot and closes the window the way a
+# window manager would (WM_DELETE_WINDOW). The program must exit with 0.
+set -u
+program=$1
+outdir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for tool in Xvfb xdotool xwininfo import python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+done
+
+display=:$((90 + RANDOM % 400))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 50); do
+  DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+
+export DISPLAY=$display XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp"
+mkdir -p "$TEMP"
+"$program" >"$work/app.log" 2>&1 &
+app=$!
+
+win=""
+for _ in $(seq 150); do
+  win=$(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null | head -n1)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+if [ -z "$win" ]; then
+  echo "FAIL: no visible window titled Quillfern"; cat "$work/app.log"; kill $app 2>/dev/null; exit 1
+fi
+
+size=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+echo "window $win client size $size"
+import -window "$win" "$outdir/quillfern-screenshot.png" 2>/dev/null && echo "screenshot: $outdir/quillfern-screenshot.png"
+
+python3 "$(dirname "$0")/close_window.py" "$win"
+status=""
+for _ in $(seq 100); do
+  if ! kill -0 $app 2>/dev/null; then wait $app; status=$?; break; fi
+  sleep 0.1
+done
+if [ -z "$status" ]; then
+  echo "FAIL: program still running after close"; kill $app; exit 1
+fi
+if [ "$size" != "536x547" ]; then echo "FAIL: client size $size, expected 536x547"; exit 1; fi
+if [ "$status" != 0 ]; then echo "FAIL: exit status $status"; cat "$work/app.log"; exit 1; fi
+echo "PASS: window shown at 536x547 and closed with status 0"
