@@ -1,0 +1,134 @@
+#include "TickActions.h"
+
+#include "BulkCheckable.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace {
+bool isChecked(const QAbstractItemModel *model, int row, const QModelIndex &root)
+{
+    return model->index(row, 0, root).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+} // namespace
+
+TickActions::TickActions(QAbstractItemView *view)
+    : QObject(view), m_view(view), m_menu(new QMenu(view))
+{
+    m_tickAll = m_menu->addAction(QStringLiteral("Tick All"), this, &TickActions::tickAll);
+    m_untickAll = m_menu->addAction(QStringLiteral("Untick All"), this, &TickActions::untickAll);
+    m_tickSelected = m_menu->addAction(QStringLiteral("Tick Selected"), this, &TickActions::tickSelected);
+    m_untickSelected = m_menu->addAction(QStringLiteral("Untick Selected"), this, &TickActions::untickSelected);
+
+    view->installEventFilter(this);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, &TickActions::showMenu);
+}
+
+QList<QAction *> TickActions::menuActions() const
+{
+    return {m_tickAll, m_untickAll, m_tickSelected, m_untickSelected};
+}
+
+void TickActions::tickAll() { setAll(Qt::Checked); }
+void TickActions::untickAll() { setAll(Qt::Unchecked); }
+void TickActions::tickSelected() { setRows(selectedRows(), Qt::Checked); }
+void TickActions::untickSelected() { setRows(selectedRows(), Qt::Unchecked); }
+
+void TickActions::toggleSelected()
+{
+    const QList<int> rows = selectedRows();
+    const QAbstractItemModel *model = m_view->model();
+    const QModelIndex root = m_view->rootIndex();
+    const bool allTicked = std::all_of(rows.begin(), rows.end(), [&](int row) {
+        return isChecked(model, row, root);
+    });
+    setRows(rows, allTicked ? Qt::Unchecked : Qt::Checked);
+}
+
+QList<int> TickActions::selectedRows() const
+{
+    QList<int> rows;
+    const QItemSelectionModel *selection = m_view->selectionModel();
+    if (!selection)
+        return rows;
+    // Ranges rather than indexes: "select all" over 100,000 rows is one range.
+    const QModelIndex root = m_view->rootIndex();
+    for (const QItemSelectionRange &range : selection->selection()) {
+        if (range.parent() != root)
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+bool TickActions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->matches(QKeySequence::SelectAll)) {
+        m_view->selectAll();
+        return true;
+    }
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // Ctrl+Space keeps its meaning (toggle the current row's selection). With
+    // nothing selected, Space keeps the view's own meaning too.
+    if (key->key() == Qt::Key_Space && mods == Qt::NoModifier && !selectedRows().isEmpty()) {
+        toggleSelected();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TickActions::showMenu(const QPoint &pos)
+{
+    const bool anySelected = !selectedRows().isEmpty();
+    m_tickSelected->setEnabled(anySelected);
+    m_untickSelected->setEnabled(anySelected);
+    m_menu->popup(m_view->viewport()->mapToGlobal(pos));
+}
+
+void TickActions::setRows(const QList<int> &rows, Qt::CheckState state)
+{
+    QAbstractItemModel *model = m_view->model();
+    if (!model || rows.isEmpty())
+        return;
+    const QModelIndex root = m_view->rootIndex();
+    if (auto *bulk = dynamic_cast<BulkCheckable *>(model); bulk && !root.isValid()) {
+        bulk->setCheckState(rows, state);
+        return;
+    }
+    for (int row : rows) {
+        const QModelIndex index = model->index(row, 0, root);
+        // Rows already in that state are left alone: no needless change signals.
+        if (index.isValid() && index.data(Qt::CheckStateRole).toInt() != state)
+            model->setData(index, state, Qt::CheckStateRole);
+    }
+}
+
+void TickActions::setAll(Qt::CheckState state)
+{
+    QAbstractItemModel *model = m_view->model();
+    if (!model)
+        return;
+    const QModelIndex root = m_view->rootIndex();
+    if (auto *bulk = dynamic_cast<BulkCheckable *>(model); bulk && !root.isValid()) {
+        bulk->setAllCheckState(state);
+        return;
+    }
+    QList<int> rows;
+    const int count = model->rowCount(root);
+    rows.reserve(count);
+    for (int row = 0; row < count; ++row)
+        rows.append(row);
+    setRows(rows, state);
+}
