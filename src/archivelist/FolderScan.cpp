@@ -1,0 +1,38 @@
+#include "AddFolder.h"
+#include "ErrorReport.h"
+#include "UiServices.h"
+
+#include <QDir>
+
+void addAllZipFilesInFolder(QWidget *form, const std::function<void(const QString &)> &appendRow,
+                            const std::function<void(int)> &setPointer)
+{
+    ErrorReport rep(form, QStringLiteral("Form1.PushButton4_Click"));
+
+    QString answer;
+    rep.run(100, [&] {
+        answer = ui().inputBox(form,
+                               QStringLiteral("Enter file extension to load:\r\r"
+                                              "(* for all files, txt for all txt files, "
+                                              "doc for all doc files, etc.)"),
+                               QString(), QStringLiteral("zip"));
+    });
+    // Empty is also what Cancel gives.
+    if (answer.isEmpty())
+        return;
+
+    QString folder;
+    rep.run(102, [&] { folder = PickFolder(form, QStringLiteral("Please select folder:")); });
+    if (folder.isEmpty())
+        return;
+
+    rep.run(104, [&] { setPointer(11); });
+    QStringList folders;
+    rep.run(106, [&] { folders = {folder + QDir::separator()}; });
+    rep.run(108, [&] { CollectSubfolders(folders); });
+    // The answer is used exactly as typed: "*" gives "*.*", ".zip" gives "*..zip".
+    rep.run(110, [&] {
+        forEachListedFile(folders, QStringLiteral("*.") + answer, appendRow);
+    });
+    rep.run(112, [&] { setPointer(0); });
+}

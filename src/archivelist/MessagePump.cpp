@@ -1,0 +1,24 @@
+#include "MessagePump.h"
+
+#include "UiServices.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+namespace {
+constexpr qint64 kIntervalMs = 10;
+qint64 g_last = -1;
+}
+
+void pumpEvents()
+{
+    const qint64 now = ui().monotonicMs();
+    if (g_last >= 0 && now >= g_last && now - g_last < kIntervalMs)
+        return;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    QCoreApplication::processEvents();
+    // Taken after processing, so a slow handler does not make the next call
+    // process again straight away.
+    g_last = ui().monotonicMs();
+}
