@@ -5,6 +5,7 @@
 // Everything above this class stays ignorant of libzip and of the unzip32
 // library: the work is done by the library through the driver (mUnzip).
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
@@ -34,6 +35,10 @@ struct DirectoryEntry {
     bool encrypted = false;
     bool selected = true;
 };
+
+// An entry's path for the library's include list: folder + "/" + name, every
+// "\" turned into "/"; just the name when the folder is empty or "\0".
+QString JoinEntryPath(const QString &folder, const QString &name);
 
 class cUnzip {
 public:
@@ -110,6 +115,9 @@ private:
     QString m_unzipFolder;
     QVector<DirectoryEntry> m_entries;
     DCL m_options;
+    // The 8-bit texts the option record's path fields point at.
+    QByteArray m_libZipFile;
+    QByteArray m_libUnzipFolder;
     cUnzipEvents *m_events = nullptr;
     int32_t m_lastResult = 0;
 };

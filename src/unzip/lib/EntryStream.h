@@ -1,0 +1,45 @@
+#pragma once
+// Reading one entry's uncompressed bytes to its end, with every check done:
+// libzip's own streams (deflate, bzip2, stored, ZipCrypto, AES) and our
+// decoders for the methods libzip 1.7.3 lacks (LZMA 14, Zstandard 93, XZ 95).
+
+#include <zip.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class EntryStream {
+public:
+    virtual ~EntryStream() = default;
+    // Bytes read into buffer, 0 at the end, -1 on an error (see error()).
+    virtual int64_t read(char *buffer, size_t size) = 0;
+    // Called after read() returned 0: the final checks (CRC, length, and
+    // what closing the libzip file reports). True when all passed.
+    virtual bool finish() = 0;
+    const std::string &error() const { return m_error; }
+    int zipError() const { return m_zipError; }
+
+protected:
+    std::string m_error;
+    int m_zipError = 0;
+};
+
+constexpr int32_t kMethodZstd = 93;
+
+// Methods this library decodes itself when libzip cannot.
+bool isOwnMethod(int32_t method);
+
+// Opens with libzip (password may be null). Returns null and sets
+// *zipError when libzip refuses to open it (e.g. ZIP_ER_WRONGPASSWD).
+std::unique_ptr<EntryStream> openLibzipStream(zip_t *archive, zip_uint64_t index,
+                                              const char *password, int *zipError);
+
+// Reads the raw compressed bytes through libzip and decodes them here,
+// checking length and CRC-32 against the central directory.
+std::unique_ptr<EntryStream> openOwnStream(zip_t *archive, zip_uint64_t index,
+                                           const zip_stat_t &stat, int *zipError);
+
+// Reads a WinZip AES entry decrypted but not decompressed, to its end: the
+// decryption layer checks the HMAC there. True when the HMAC matched.
+bool aesAuthenticates(zip_t *archive, zip_uint64_t index, const char *password);

@@ -1,0 +1,265 @@
+#include "ExtractRun.h"
+
+#include "EntryStream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string methodName(int32_t method)
+{
+    switch (method) {
+    case ZIP_CM_STORE: return "Stored";
+    case ZIP_CM_SHRINK: return "Shrunk";
+    case ZIP_CM_REDUCE_1: case ZIP_CM_REDUCE_2: case ZIP_CM_REDUCE_3: case ZIP_CM_REDUCE_4: return "Reduced";
+    case ZIP_CM_IMPLODE: return "Imploded";
+    case ZIP_CM_DEFLATE: return "Deflated";
+    case ZIP_CM_DEFLATE64: return "Deflate64";
+    case ZIP_CM_BZIP2: return "BZip2";
+    case ZIP_CM_LZMA: return "LZMA";
+    case kMethodZstd: return "Zstd";
+    case ZIP_CM_XZ: return "XZ";
+    case ZIP_CM_PPMD: return "PPMd";
+    default: return "Unk:" + std::to_string(method);
+    }
+}
+
+uint32_t saturated(uint64_t size)
+{
+    return size > UZ_SIZE_SATURATED ? UZ_SIZE_SATURATED : uint32_t(size);
+}
+
+} // namespace
+
+ExtractRun::ExtractRun(const DCL &options, USERFUNCTIONS *callbacks,
+                       std::vector<std::string> includes, std::vector<std::string> excludes)
+    : m_options(options), m_callbacks(callbacks), m_includes(std::move(includes)),
+      m_excludes(std::move(excludes))
+{
+}
+
+void ExtractRun::say(const std::string &text)
+{
+    if (m_options.MessageLevel == 0 && m_callbacks && m_callbacks->print)
+        m_callbacks->print(text.c_str(), text.size());
+}
+
+void ExtractRun::problem(const std::string &text)
+{
+    if (m_options.MessageLevel <= 1 && m_callbacks && m_callbacks->print)
+        m_callbacks->print(text.c_str(), text.size());
+}
+
+int ExtractRun::run()
+{
+    if (!m_options.lpszZipFN || !*m_options.lpszZipFN)
+        return UZ_PARAM;
+    m_archive = m_options.lpszZipFN;
+    const bool listing = m_options.ListOnly != 0;
+    const bool testing = !listing && m_options.TestOnly != 0;
+
+    int error = 0;
+    m_zip = zip_open(m_archive.c_str(), ZIP_RDONLY, &error);
+    if (!m_zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        const bool notZip = error == ZIP_ER_NOZIP || error == ZIP_ER_NOENT || error == ZIP_ER_OPEN;
+        problem((notZip ? "error: cannot find or open zipfile " : "error: damaged zipfile ")
+                + m_archive + ": " + zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        return notZip ? UZ_NOZIP : UZ_BADERR;
+    }
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    if (m_callbacks) {
+        int commentLength = 0;
+        zip_get_archive_comment(m_zip, &commentLength, 0);
+        m_callbacks->cchComment = commentLength > 0 ? 1 : 0;
+    }
+    if (count <= 0) {
+        problem("warning [" + m_archive + "]:  zipfile is empty");
+        m_warned = true;
+    }
+
+    bool ready = true;
+    if (!listing && !testing) {
+        const char *dir = m_options.lpszExtractDir;
+        if (!m_tree.open(dir && *dir ? dir : ".")) {
+            problem("error: cannot create or open the target folder " + m_tree.root() + ": "
+                    + std::strerror(errno));
+            zip_close(m_zip);
+            return UZ_PARAM;
+        }
+    }
+    if (!listing)
+        ready = checkLayout();
+
+    for (zip_int64_t i = 0; ready && i < count && !m_stopped; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
+            problem("error: cannot read directory entry " + std::to_string(i));
+            m_damaged = true;
+            continue;
+        }
+        handleEntry(zip_uint64_t(i), st);
+    }
+    zip_discard(m_zip);
+    m_zip = nullptr;
+    return resultCode();
+}
+
+bool ExtractRun::checkLayout()
+{
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    m_layout = readZipLayout(m_archive, uint64_t(std::max<zip_int64_t>(count, 0)));
+    if (m_layout.parsed)
+        return true;
+    // No exact ranges: compressed data that adds up to more than the file
+    // can only come from entries sharing it.
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
+            total += st.comp_size;
+    }
+    struct stat fileStat {};
+    if (::stat(m_archive.c_str(), &fileStat) == 0 && total > uint64_t(fileStat.st_size)) {
+        problem("error: invalid zipfile with overlapped components (possible zip bomb)");
+        m_damaged = true;
+        return false;
+    }
+    return true;
+}
+
+bool ExtractRun::selected(const std::string &path) const
+{
+    const bool caseSensitive = m_options.CaseSensitive != 0;
+    auto matchesAny = [&](const std::vector<std::string> &patterns) {
+        return std::any_of(patterns.begin(), patterns.end(), [&](const std::string &p) {
+            return matchWildcard(p.c_str(), path.c_str(), caseSensitive);
+        });
+    };
+    if (!m_includes.empty() && !matchesAny(m_includes))
+        return false;
+    return !matchesAny(m_excludes);
+}
+
+bool ExtractRun::askToContinue(const std::string &path)
+{
+    if (!m_callbacks || !m_callbacks->ServCallBk)
+        return true;
+    if (m_callbacks->ServCallBk(path.c_str(), path.size() + 1) != 0) {
+        m_stopped = true;
+        problem("stopped by the caller");
+        return false;
+    }
+    return true;
+}
+
+void ExtractRun::listEntry(const zip_stat_t &st, const std::string &path, bool folder)
+{
+    if (!m_callbacks || !m_callbacks->SendApplicationMessage)
+        return;
+    const uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+    const uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+    int16_t factor = 0;
+    if (size > 0) {
+        // 64-bit sizes, so zip64 entries get a true percentage.
+        const long double percent = (long double)packed * 100.0L / (long double)size;
+        factor = percent >= 32767.0L ? int16_t(32767) : int16_t(percent);
+    }
+    struct tm when {};
+    const time_t mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : 0;
+    if (!(st.valid & ZIP_STAT_MTIME) || !localtime_r(&mtime, &when)) {
+        when = {};
+        when.tm_year = 80;
+        when.tm_mday = 1;
+    }
+    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    const int32_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
+    m_callbacks->SendApplicationMessage(saturated(packed), saturated(size), factor,
+                                        uint16_t(when.tm_mon + 1), uint16_t(when.tm_mday),
+                                        uint16_t(when.tm_year + 1900), uint16_t(when.tm_hour),
+                                        uint16_t(when.tm_min), folder ? 'D' : ' ', path.c_str(),
+                                        methodName(method).c_str(),
+                                        (st.valid & ZIP_STAT_CRC) ? st.crc : 0,
+                                        encrypted ? 'E' : ' ');
+}
+
+void ExtractRun::handleEntry(zip_uint64_t index, const zip_stat_t &st)
+{
+    const std::string name = st.name;
+    const CleanPath clean = cleanEntryPath(name, false);
+    const std::string relative = joinParts(clean.parts, clean.parts.size());
+    const std::string shown = relative + (clean.isFolder && !relative.empty() ? "/" : "");
+
+    if (!selected(shown))
+        return;
+    ++m_matched;
+    if (!askToContinue(shown))
+        return;
+    if (m_callbacks) {
+        m_callbacks->NumMembers += 1;
+        m_callbacks->TotalSize += (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+        m_callbacks->TotalSizeComp += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        m_callbacks->CompFactor = m_callbacks->TotalSize
+                                      ? m_callbacks->TotalSizeComp * 100 / m_callbacks->TotalSize
+                                      : 0;
+    }
+    if (m_options.ListOnly) {
+        listEntry(st, shown, clean.isFolder);
+        return;
+    }
+    if (clean.parts.empty()) {
+        if (!clean.isFolder || clean.droppedUnsafe) {
+            problem("skipping: \"" + name + "\"  no usable name left after removing unsafe parts");
+            m_warned = true;
+        }
+        return;
+    }
+    if (clean.droppedUnsafe) {
+        problem("warning:  skipped \"../\", root or drive path component(s) in " + name);
+        m_warned = true;
+    }
+    if (clean.isFolder) {
+        if (m_options.TestOnly || !m_options.UseFolderNames)
+            return;
+        if (m_tree.folder(clean.parts, clean.parts.size()) < 0) {
+            problem("error: cannot create folder " + shown + ": " + std::strerror(errno));
+            m_warned = true;
+        } else {
+            say("   creating: " + shown);
+        }
+        return;
+    }
+    if (m_refuseAll || (m_layout.parsed && m_layout.overlapping[index])) {
+        problem("error: " + shown + "  shares its data with another entry (possible zip bomb) - skipped");
+        m_damaged = true;
+        return;
+    }
+    extractFile(index, st, clean, shown);
+}
+
+int ExtractRun::resultCode() const
+{
+    if (m_stopped)
+        return UZ_CTRLC;
+    if (m_diskFull)
+        return UZ_DISK;
+    if (m_severe)
+        return UZ_BADERR;
+    if (m_damaged)
+        return UZ_ERR;
+    if (m_passwordSkipped && m_written == 0)
+        return UZ_BADPWD;
+    if (!m_includes.empty() && m_matched == 0)
+        return UZ_FIND;
+    if (m_warned || m_passwordSkipped)
+        return UZ_WARN;
+    return UZ_OK;
+}

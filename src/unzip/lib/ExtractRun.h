@@ -1,0 +1,67 @@
+#pragma once
+// One call of Wiz_SingleEntryUnzip: opens the archive, walks its entries in
+// directory order, lists or extracts them, and turns what happened into one
+// result code.
+
+#include "../unzip32.h"
+#include "EntryPath.h"
+#include "TargetTree.h"
+#include "ZipLayout.h"
+
+#include <zip.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class EntryStream;
+
+class ExtractRun {
+public:
+    ExtractRun(const DCL &options, USERFUNCTIONS *callbacks, std::vector<std::string> includes,
+               std::vector<std::string> excludes);
+    int run();
+
+private:
+    enum class Outcome { Written, Skipped, Stop };
+
+    bool selected(const std::string &path) const;
+    bool askToContinue(const std::string &path);
+    void listEntry(const zip_stat_t &st, const std::string &path, bool folder);
+    void handleEntry(zip_uint64_t index, const zip_stat_t &st);
+    void extractFile(zip_uint64_t index, const zip_stat_t &st, const CleanPath &clean,
+                     const std::string &shown);
+    bool mayReplace(int folderFd, const std::string &leaf, const std::string &target,
+                    const zip_stat_t &st, bool &exists);
+    std::unique_ptr<EntryStream> openEntry(zip_uint64_t index, const zip_stat_t &st,
+                                           const std::string &shown, std::string &password);
+    bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced,
+                   std::string &error, bool &diskFull);
+    bool isAe2(zip_uint64_t index) const;
+    bool checkLayout();
+    void say(const std::string &text);
+    void problem(const std::string &text);
+    int resultCode() const;
+
+    DCL m_options;
+    USERFUNCTIONS *m_callbacks;
+    std::vector<std::string> m_includes;
+    std::vector<std::string> m_excludes;
+    std::string m_archive;
+    zip_t *m_zip = nullptr;
+    TargetTree m_tree;
+    ZipLayout m_layout;
+    bool m_refuseAll = false;     // entries share data and we could not say which
+    std::string m_lastPassword;   // tried first on the next encrypted entry
+    bool m_replaceAll = false;
+    bool m_replaceNone = false;
+
+    uint64_t m_matched = 0;
+    uint64_t m_written = 0;
+    bool m_warned = false;
+    bool m_passwordSkipped = false;
+    bool m_damaged = false;
+    bool m_severe = false;
+    bool m_diskFull = false;
+    bool m_stopped = false;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The target folder of one run. Folders below it are created and opened
+// one component at a time relative to their parent's descriptor, never
+// following a symbolic link, so nothing an archive names can lead outside.
+// Open folders are remembered for the run, so an entry costs one lookup.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TargetTree {
+public:
+    TargetTree() = default;
+    ~TargetTree();
+    TargetTree(const TargetTree &) = delete;
+    TargetTree &operator=(const TargetTree &) = delete;
+
+    // Creates the target folder (and its missing parents) and opens it. A
+    // target that is itself a symbolic link is refused. Returns false with errno set.
+    bool open(const std::string &root);
+
+    // The descriptor of the folder made of the first `count` parts, created
+    // when missing; -1 with errno set when a part exists as something other
+    // than a real folder (a file, a symbolic link).
+    int folder(const std::vector<std::string> &parts, size_t count);
+
+    // Free bytes left for us on the target's file system after `extra` more
+    // bytes, compared with the reserve we never fill.
+    bool roomFor(int fd, uint64_t extra) const;
+
+    const std::string &root() const { return m_root; }
+
+private:
+    void closeCached();
+
+    std::string m_root;
+    int m_rootFd = -1;
+    std::unordered_map<std::string, int> m_folders;
+};
+
+// The reserve: the smaller of 5% of the file system and 1 GiB.
+uint64_t freeSpaceReserve(uint64_t fileSystemBytes);

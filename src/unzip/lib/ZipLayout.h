@@ -1,0 +1,19 @@
+#pragma once
+// A second look at the archive's central directory, independent of libzip,
+// to find entries whose data overlaps another entry's (the overlapping-entry
+// zip bomb: many central entries pointing into one compressed kernel).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ZipLayout {
+    bool parsed = false;              // the central directory was read and matched libzip's count
+    std::vector<char> overlapping;    // per entry index: shares data with an entry placed before it
+    uint64_t fileSize = 0;
+    uint64_t totalCompressed = 0;     // sum of the entries' compressed sizes
+};
+
+// entryCount is libzip's count; the central directory must hold exactly as
+// many entries for the result to be used.
+ZipLayout readZipLayout(const std::string &archivePath, uint64_t entryCount);

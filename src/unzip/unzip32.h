@@ -1,0 +1,174 @@
+#ifndef QUILLFERN_UNZIP32_H
+#define QUILLFERN_UNZIP32_H
+/*
+ * unzip32: the classic single-call unzip library, built over libzip.
+ *
+ * One call, Wiz_SingleEntryUnzip, lists or extracts one archive and reports
+ * through callbacks on the calling thread before it returns. Records keep the
+ * fields and meanings of the Info-ZIP DLL interface; their byte layout does
+ * not (pointers are native size, the totals are 64-bit).
+ *
+ * Text is zero-terminated 8-bit: UTF-8 on POSIX, the ANSI code page on
+ * Windows. Entry paths use "/" between levels.
+ *
+ * Sizes beyond 2 GiB (zip64): the message callback's two sizes SATURATE at
+ * UZ_SIZE_SATURATED (0x7FFFFFFF), so a reader that takes them as signed
+ * 32-bit numbers never sees a negative or wrapped size; its compression
+ * factor is computed from the real 64-bit sizes and saturates at 32767.
+ * The totals of USERFUNCTIONS are WIDENED to 64 bits.
+ *
+ * Result codes (the usual unzip meanings):
+ *   UZ_OK        0  success
+ *   UZ_WARN      1  success with warnings: entries skipped (unsafe path parts
+ *                   dropped, unsupported method, password refused while other
+ *                   entries were written, name not creatable), empty archive
+ *   UZ_ERR       2  an entry is damaged (CRC or length error, bad compressed
+ *                   data, entries sharing data); the bad file is not kept
+ *   UZ_BADERR    3  the archive is damaged beyond reading
+ *   UZ_NOZIP     9  not a zip archive, or it cannot be opened
+ *   UZ_PARAM    10  bad arguments (null record, no archive name)
+ *   UZ_FIND     11  an include list was given and no entry matched it
+ *   UZ_DISK     50  disk full: an entry would leave less than the reserve free
+ *                   (the smaller of 5% of the file system and 1 GiB)
+ *   UZ_CTRLC    80  stopped by the caller's service callback
+ *   UZ_BADPWD   82  encrypted entries were skipped (no, refused or wrong
+ *                   password) and nothing else was extracted
+ * When several apply the most serious wins: 80, 50, 3, 2, 82, 1, 0.
+ */
+
+#include <stdint.h>
+
+#ifdef _WIN32
+#  ifdef UNZIP32_BUILDING
+#    define UNZIP32_API __declspec(dllexport)
+#  else
+#    define UNZIP32_API __declspec(dllimport)
+#  endif
+#else
+#  define UNZIP32_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    UZ_OK = 0,
+    UZ_WARN = 1,
+    UZ_ERR = 2,
+    UZ_BADERR = 3,
+    UZ_NOZIP = 9,
+    UZ_PARAM = 10,
+    UZ_FIND = 11,
+    UZ_DISK = 50,
+    UZ_CTRLC = 80,
+    UZ_BADPWD = 82
+};
+
+/* Answers of the replace callback. Anything else counts as UZ_REPLACE_NO. */
+enum {
+    UZ_REPLACE_NO = 100,   /* keep the existing file (the default) */
+    UZ_REPLACE_YES = 102,  /* replace this one */
+    UZ_REPLACE_ALL = 103,  /* replace this one and every later one, no more asking */
+    UZ_REPLACE_NONE = 104  /* keep this one and every later one, no more asking */
+};
+
+/* Answers of the password callback. */
+enum {
+    UZ_PW_ENTERED = 0,  /* the buffer holds a zero-terminated password */
+    UZ_PW_REFUSED = 1   /* no password: the entry is skipped (any non-zero) */
+};
+
+#define UZ_SIZE_SATURATED 0x7FFFFFFFu
+
+/* The option record, fields numbered 1 to 17. */
+typedef struct DCL {
+    int32_t ExtractOnlyNewer;   /*  1: keep an existing file that is as new or newer */
+    int32_t SpaceToUnderscore;  /*  2: blanks in written names become "_" */
+    int32_t PromptToOverwrite;  /*  3: accepted; the replace callback decides anyway */
+    int32_t MessageLevel;       /*  4: 0 every message, 1 problems only, 2+ none */
+    int32_t WriteToStdout;      /*  5: not supported, must be 0 */
+    int32_t TestOnly;           /*  6: read and check every entry, write nothing */
+    int32_t ListOnly;           /*  7: one message callback per entry, nothing read */
+    int32_t Freshen;            /*  8: not supported, must be 0 */
+    int32_t DisplayComment;     /*  9: not supported, must be 0 */
+    int32_t UseFolderNames;     /* 10: recreate stored folders (else names only) */
+    int32_t OverwriteAll;       /* 11: replace existing files without asking */
+    int32_t ConvertCRToCRLF;    /* 12: every lone LF is written as CR LF */
+    int32_t Reserved13;         /* 13: must be 0 */
+    int32_t CaseSensitive;      /* 14: include/exclude names match case-sensitively */
+    int32_t Privilege;          /* 15: must be 0 */
+    const char *lpszZipFN;      /* 16: the archive */
+    const char *lpszExtractDir; /* 17: the target folder ("" in list mode) */
+} DCL;
+
+/* count: bytes at text, no terminator needed (one line, no line end). */
+typedef int (*UzPrintCallback)(const char *text, unsigned long count);
+typedef void (*UzSoundCallback)(void);
+/* name: the target file's path, zero-terminated. Returns a UZ_REPLACE_ code. */
+typedef int (*UzReplaceCallback)(const char *name);
+/* Writes at most bufferSize bytes, terminator included. prompt and entryName
+   are zero-terminated. Returns UZ_PW_ENTERED or UZ_PW_REFUSED. */
+typedef int (*UzPasswordCallback)(char *buffer, int bufferSize, const char *prompt,
+                                  const char *entryName);
+/* One listed entry: 1 compressed size, 2 uncompressed size (both saturated),
+   3 compressed size as a percentage of the uncompressed size (0 for an empty
+   entry), 4 month 1-12, 5 day, 6 year (four digits), 7 hour, 8 minute,
+   9 'D' for a folder else ' ', 10 path ("/" separators, folders end in "/"),
+   11 method name, 12 CRC-32, 13 'E' when encrypted else ' '. */
+typedef void (*UzMessageCallback)(uint32_t compressedSize, uint32_t size, int16_t factor,
+                                  uint16_t month, uint16_t day, uint16_t year,
+                                  uint16_t hour, uint16_t minute, char kind,
+                                  const char *path, const char *method, uint32_t crc,
+                                  char encrypted);
+/* Before each entry. count = bytes readable at name, its terminator
+   included. Non-zero stops the run with UZ_CTRLC. */
+typedef int (*UzServiceCallback)(const char *name, unsigned long count);
+
+/* The callback record. Null callbacks are skipped (a null replace callback
+   answers UZ_REPLACE_NO, a null password callback refuses). */
+typedef struct USERFUNCTIONS {
+    UzPrintCallback print;
+    UzSoundCallback sound;
+    UzReplaceCallback replace;
+    UzPasswordCallback password;
+    UzMessageCallback SendApplicationMessage;
+    UzServiceCallback ServCallBk;
+    uint64_t TotalSizeComp;  /* filled by the library */
+    uint64_t TotalSize;
+    uint64_t CompFactor;
+    uint64_t NumMembers;
+    uint16_t cchComment;     /* 1 when the archive has a comment */
+} USERFUNCTIONS;
+
+/* The version record, 64 bytes. */
+typedef struct UzpVer2 {
+    uint32_t structlen;      /* preset to sizeof(UzpVer2) by the caller */
+    uint32_t flag;           /* bit 0: a beta build */
+    char betalevel[10];
+    char date[20];
+    char zlib_version[10];   /* here: the libzip version */
+    unsigned char unzip[4];  /* major, minor, patch level, spare */
+    unsigned char zipinfo[4];
+    unsigned char os2dll[4];
+    unsigned char windll[4];
+} UzpVer2;
+
+/* Lists (ListOnly) or extracts the archive lpszZipFN. Include and exclude
+   names are matched against entry paths with "*" and "?" wildcards; only the
+   first count names are read; an include count of 0 means every entry.
+   Returns a UZ_ result code. */
+UNZIP32_API int Wiz_SingleEntryUnzip(int ifnc, char **ifnv, int xfnc, char **xfnv,
+                                     DCL *options, USERFUNCTIONS *callbacks);
+
+/* Fills the version record when its structlen is at least 64. */
+UNZIP32_API void UzpVersion2(UzpVer2 *version);
+
+typedef int (*WizSingleEntryUnzipFn)(int, char **, int, char **, DCL *, USERFUNCTIONS *);
+typedef void (*UzpVersion2Fn)(UzpVer2 *);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
