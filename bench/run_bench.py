@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""Times quillfern-list against extract-based peers, side by side, in one run.
+
+    run_bench.py CORPUSDIR [--runs N] [--only S,M,W,B] [--bin build/bin]
+
+CORPUSDIR is what make_corpora.py wrote. For each corpus every tool runs N
+times, the order of the tools turning round from run to run to spread noise:
+
+  quillfern-list  our lister, TEMP on tmpfs
+  window          the main window offscreen through its real widgets (bench_window)
+  infozip         per archive: unzip -qq -o A -d SCRATCH; find SCRATCH -type f; rm -rf SCRATCH
+  zipinfo         per archive: zipinfo -1 A (directory only, nothing extracted)
+  python          zipfile extractall, os.walk, shutil.rmtree, all in one process
+  bsdtar          per archive: bsdtar -xf A -C SCRATCH; find; rm -rf
+  floor           C, libzip alone: inflate, write and delete the same files
+  create-only     (W only) create and delete the same files with the same bytes,
+                  no zip; its time is the in-process create/delete phase
+
+Every scratch folder is on --scratch-root (default /dev/shm). The table gives
+median, min and max wall seconds, ratios to the Info-ZIP pipeline and to the
+floor (the create-only floor for W) and the peak resident memory of the
+command's process tree. Row sets are compared per archive against the files
+that zipinfo -1 names; the target checks follow the table. Nothing here fails
+on a timing: the exit status is 1 only when row sets disagree or a tool fails.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXTRACTORS = ("infozip", "python", "bsdtar")
+
+PYTHON_PEER = r"""
+import os, shutil, sys, zipfile
+scratch, listing = sys.argv[1], sys.argv[2]
+out = sys.stdout
+cut = len(scratch) + 1
+for archive in open(listing).read().splitlines():
+    try:
+        with zipfile.ZipFile(archive) as z:
+            z.extractall(scratch)
+    except Exception as e:
+        print("python peer: %s: %s" % (archive, e), file=sys.stderr)
+    for folder, _, files in os.walk(scratch):
+        for name in files:
+            out.write(archive + "/" + os.path.join(folder, name)[cut:] + "\n")
+    shutil.rmtree(scratch, ignore_errors=True)
+"""
+
+INFOZIP_LOOP = r"""
+S="$1"; L="$2"
+while IFS= read -r a; do
+  unzip -qq -o "$a" -d "$S"
+  echo "@@ $a"
+  find "$S" -type f
+  rm -rf "$S"
+done < "$L"
+"""
+
+BSDTAR_LOOP = r"""
+S="$1"; L="$2"
+while IFS= read -r a; do
+  mkdir -p "$S"
+  bsdtar -xf "$a" -C "$S"
+  echo "@@ $a"
+  find "$S" -type f
+  rm -rf "$S"
+done < "$L"
+"""
+
+ZIPINFO_LOOP = r"""
+L="$2"
+while IFS= read -r a; do
+  echo "@@ $a"
+  zipinfo -1 "$a"
+done < "$L"
+"""
+
+
+def ensure_tools():
+    """Installs the peers' packages when missing (root on Debian only)."""
+    wanted = {"zip": "zip", "unzip": "unzip", "zipinfo": "unzip", "bsdtar": "libarchive-tools"}
+    missing = sorted({pkg for cmd, pkg in wanted.items() if shutil.which(cmd) is None})
+    if missing and os.geteuid() == 0 and shutil.which("apt-get"):
+        print("installing %s ..." % " ".join(missing), flush=True)
+        subprocess.run(["apt-get", "install", "-y", "-qq"] + missing,
+                       stdout=subprocess.DEVNULL, check=False)
+
+
+def build_c_tool(tools_dir, name, pkg=None):
+    """Compiles bench/NAME.c into tools_dir unless it is up to date."""
+    src = os.path.join(HERE, name + ".c")
+    exe = os.path.join(tools_dir, name)
+    if os.path.exists(exe) and os.path.getmtime(exe) >= os.path.getmtime(src):
+        return exe
+    os.makedirs(tools_dir, exist_ok=True)
+    flags = []
+    if pkg:
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", pkg], capture_output=True,
+                               text=True, check=True).stdout.split()
+    subprocess.run(["cc", "-O2", "-o", exe, src] + flags, check=True)
+    return exe
+
+
+class Tool:
+    def __init__(self, name, argv, env=None, phase_time=False, window=False):
+        self.name = name
+        self.argv = argv          # function(scratch, listing, archives, out) -> argv
+        self.env = env or {}
+        self.phase_time = phase_time
+        self.window = window
+
+
+def run_once(memrun, tool, scratch_parent, listing, archives, out_path):
+    """Runs a tool once; returns (wall or phase seconds, peak RSS MB, extra)."""
+    shutil.rmtree(scratch_parent, ignore_errors=True)
+    os.makedirs(scratch_parent, mode=0o700)
+    scratch = os.path.join(scratch_parent, "tempUnzip")
+    env = dict(os.environ)
+    env["TEMP"] = scratch_parent
+    env["TMPDIR"] = scratch_parent
+    env.update(tool.env)
+    argv = tool.argv(scratch, listing, archives, out_path)
+    err_path = out_path + ".err"
+    rss_path = out_path + ".rss"
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        t0 = time.perf_counter()
+        rc = subprocess.run([memrun, rss_path] + argv, stdout=out, stderr=err, env=env).returncode
+        wall = time.perf_counter() - t0
+    with open(err_path, errors="replace") as f:
+        err_text = f.read()
+    try:
+        with open(rss_path) as f:
+            peak_mb = int(f.read().strip()) / 1024.0
+    except (OSError, ValueError):
+        peak_mb = float("nan")
+    extra = {"rc": rc, "stderr": err_text}
+    seconds = wall
+    for line in err_text.splitlines():
+        if tool.phase_time and line.startswith("phase_seconds="):
+            seconds = float(line.split("=", 1)[1])
+    if tool.window:
+        with open(out_path, errors="replace") as f:
+            for word in f.read().split():
+                if word.startswith("listing_seconds="):
+                    extra["click"] = float(word.split("=", 1)[1])
+    leftover = os.path.exists(scratch)
+    shutil.rmtree(scratch_parent, ignore_errors=True)
+    extra["leftover"] = leftover
+    return seconds, peak_mb, extra
+
+
+def rows_by_archive_prefixed(path, archives):
+    """Rows "<archive>/<inner>" -> {archive: set(inner)}."""
+    known = set(archives)
+    sets = {a: set() for a in archives}
+    stray = []
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        for line in f:
+            row = line.rstrip("\n")
+            if not row:
+                continue
+            cut = row.find(".zip/")
+            arch = row[:cut + 4] if cut >= 0 else None
+            if arch in known:
+                sets[arch].add(row[cut + 5:])
+            else:
+                stray.append(row)
+    return sets, stray
+
+
+def rows_by_archive_headed(path, archives, scratch_prefix=None, drop_dirs=False):
+    """"@@ <archive>" headers followed by that archive's rows."""
+    sets = {a: set() for a in archives}
+    stray = []
+    current = None
+    with open(path, encoding="utf-8", errors="surrogateescape") as f:
+        for line in f:
+            row = line.rstrip("\n")
+            if row.startswith("@@ "):
+                current = row[3:]
+                continue
+            if not row or current is None:
+                continue
+            if drop_dirs and row.endswith("/"):
+                continue
+            if scratch_prefix is not None:
+                if not row.startswith(scratch_prefix):
+                    stray.append(row)
+                    continue
+                row = row[len(scratch_prefix):]
+            sets.setdefault(current, set()).add(row)
+    return sets, stray
+
+
+def compare(name, got, stray, reference):
+    problems = []
+    for arch, want in reference.items():
+        have = got.get(arch, set())
+        if have != want:
+            missing = sorted(want - have)
+            extra = sorted(have - want)
+            problems.append("%s: %s: %d missing %s, %d extra %s" % (
+                name, os.path.basename(arch), len(missing), missing[:3], len(extra), extra[:3]))
+    if stray:
+        problems.append("%s: %d rows belong to no archive, e.g. %s" % (name, len(stray), stray[:2]))
+    return problems
+
+
+def fmt_ratio(a, b):
+    return "%.2f" % (a / b) if a and b else "-"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("corpusdir")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--only", default="S,M,W,B")
+    ap.add_argument("--bin", default=os.path.join(os.path.dirname(HERE), "build", "bin"),
+                    help="folder holding quillfern-list, libunzip32 and bench_window")
+    ap.add_argument("--tools", default="quillfern-list,window,infozip,zipinfo,python,bsdtar,floor,create-only",
+                    help="subset of tools to run")
+    ap.add_argument("--scratch-root", default="/dev/shm", help="parent of every scratch folder")
+    ap.add_argument("--tools-dir", default=None, help="where the floor is compiled (default: BIN/../bench-tools)")
+    ap.add_argument("--keep-going", action="store_true", help="skip tools that are not built")
+    args = ap.parse_args()
+
+    ensure_tools()
+    bindir = os.path.abspath(args.bin)
+    tools_dir = args.tools_dir or os.path.join(os.path.dirname(bindir), "bench-tools")
+    floor = build_c_tool(tools_dir, "floor", "libzip")
+    memrun = build_c_tool(tools_dir, "memrun")
+    lister = os.path.join(bindir, "quillfern-list")
+    window = os.path.join(bindir, "bench_window")
+    wanted_tools = [t.strip() for t in args.tools.split(",") if t.strip()]
+
+    all_tools = [
+        Tool("quillfern-list", lambda s, l, a, o: [lister] + a),
+        Tool("window", lambda s, l, a, o: [window, "--rows", o + ".rows"] + a,
+             env={"QT_QPA_PLATFORM": "offscreen"}, window=True),
+        Tool("infozip", lambda s, l, a, o: ["bash", "-c", INFOZIP_LOOP, "infozip", s, l]),
+        Tool("zipinfo", lambda s, l, a, o: ["bash", "-c", ZIPINFO_LOOP, "zipinfo", s, l]),
+        Tool("python", lambda s, l, a, o: [sys.executable, "-c", PYTHON_PEER, s, l]),
+        Tool("bsdtar", lambda s, l, a, o: ["bash", "-c", BSDTAR_LOOP, "bsdtar", s, l]),
+        Tool("floor", lambda s, l, a, o: [floor, s] + a),
+        Tool("create-only", lambda s, l, a, o: [floor, "--create-only", s] + a, phase_time=True),
+    ]
+    missing = []
+    for t in all_tools:
+        exe = {"quillfern-list": lister, "window": window}.get(t.name)
+        if exe and not os.access(exe, os.X_OK):
+            missing.append(t.name)
+    if shutil.which("bsdtar") is None:
+        missing.append("bsdtar")
+    if missing and not args.keep_going and any(m in wanted_tools for m in missing):
+        sys.exit("not found: %s (build them, or pass --keep-going)" % ", ".join(missing))
+    if missing:
+        print("skipped, not available: %s" % ", ".join(missing))
+
+    corpusdir = os.path.abspath(args.corpusdir)
+    work = os.path.join(args.scratch_root, "qfbench-%d" % os.getpid())
+    os.makedirs(work)
+    table = []
+    problems = []
+    medians = {}
+    peaks = {}
+    try:
+        for corpus in [c.strip().upper() for c in args.only.split(",") if c.strip()]:
+            folder = os.path.join(corpusdir, corpus)
+            if not os.path.exists(os.path.join(folder, ".complete")):
+                print("%s: no corpus in %s (run make_corpora.py), skipped" % (corpus, folder))
+                continue
+            archives = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".zip"))
+            listing = os.path.join(work, "archives-%s.txt" % corpus)
+            with open(listing, "w") as f:
+                f.write("\n".join(archives) + "\n")
+            tools = [t for t in all_tools if t.name in wanted_tools and t.name not in missing
+                     and (t.name != "create-only" or corpus == "W")]
+            times = {t.name: [] for t in tools}
+            clicks = []
+            rss = {t.name: 0.0 for t in tools}
+            outputs = {}
+            for run in range(args.runs):
+                # Turn the order round each run so no tool always follows the same one.
+                k = run % len(tools)
+                order = tools[k:] + tools[:k]
+                if run % 2:
+                    order.reverse()
+                for t in order:
+                    out = os.path.join(work, "out-%s-%s-%d.txt" % (corpus, t.name, run))
+                    secs, mb, extra = run_once(memrun, t, os.path.join(work, "scratch-" + t.name), listing, archives, out)
+                    times[t.name].append(secs)
+                    rss[t.name] = max(rss[t.name], mb)
+                    if "click" in extra:
+                        clicks.append(extra["click"])
+                    if extra["rc"] != 0:
+                        problems.append("%s %s run %d: exit %d: %s" % (
+                            corpus, t.name, run, extra["rc"], extra["stderr"].strip()[-300:]))
+                    if extra["leftover"]:
+                        problems.append("%s %s run %d: scratch folder left behind" % (corpus, t.name, run))
+                    print("  %s %-14s run %d: %7.3f s  %6.1f MB" % (corpus, t.name, run, secs, mb), flush=True)
+                    if run == 0:
+                        outputs[t.name] = out
+                    else:
+                        for p in (out, out + ".rows", out + ".err", out + ".rss"):
+                            if os.path.exists(p):
+                                os.remove(p)
+
+            # Row sets against what the archives' directories name.
+            reference = None
+            if "zipinfo" in outputs:
+                reference, _ = rows_by_archive_headed(outputs["zipinfo"], archives, drop_dirs=True)
+            for name, out in outputs.items():
+                if name == "zipinfo":
+                    continue
+                if name in ("infozip", "bsdtar"):
+                    got, stray = rows_by_archive_headed(
+                        out, archives, scratch_prefix=os.path.join(work, "scratch-" + name, "tempUnzip") + "/")
+                elif name == "window":
+                    got, stray = rows_by_archive_prefixed(out + ".rows", archives)
+                else:
+                    got, stray = rows_by_archive_prefixed(out, archives)
+                if reference is None:
+                    reference = got
+                    continue
+                problems += ["%s %s" % (corpus, p) for p in compare(name, got, stray, reference)]
+            if reference is not None:
+                print("%s: %d archives, %d files per the directories" % (
+                    corpus, len(archives), sum(len(v) for v in reference.values())))
+
+            base = statistics.median(times["infozip"]) if "infozip" in times else None
+            floor_name = "create-only" if corpus == "W" and "create-only" in times else "floor"
+            fl = statistics.median(times[floor_name]) if floor_name in times else None
+            for t in tools:
+                v = times[t.name]
+                med = statistics.median(v)
+                medians[(corpus, t.name)] = med
+                peaks[(corpus, t.name)] = rss[t.name]
+                table.append((corpus, t.name, med, min(v), max(v), fmt_ratio(med, base), fmt_ratio(med, fl),
+                              "%.1f" % rss[t.name]))
+                if t.name == "window" and clicks:
+                    medians[(corpus, "window-click")] = statistics.median(clicks)
+                    table.append((corpus, "  (click only)", statistics.median(clicks), min(clicks), max(clicks),
+                                  fmt_ratio(statistics.median(clicks), base),
+                                  fmt_ratio(statistics.median(clicks), fl), "-"))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print()
+    print("Scratch on %s, %d runs, wall seconds (create-only: its create/delete phase)" % (
+        args.scratch_root, args.runs))
+    print("| corpus | tool | median | min | max | / infozip | / floor | peak RSS MB |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    for r in table:
+        print("| %s | %s | %.3f | %.3f | %.3f | %s | %s | %s |" % r)
+
+    print()
+    print("Targets:")
+    for line in target_checks(medians, peaks):
+        print("  " + line)
+    print()
+    if problems:
+        print("Problems:")
+        for p in problems:
+            print("  " + p)
+        return 1
+    print("Row sets agree; no tool failed.")
+    return 0
+
+
+def target_checks(m, peaks):
+    out = []
+
+    def check(label, ok):
+        out.append("%-4s %s" % ("PASS" if ok else "MISS", label))
+
+    for c in "SMB":
+        q = m.get((c, "quillfern-list"))
+        if q is None:
+            continue
+        peers = [(p, m[(c, p)]) for p in EXTRACTORS if (c, p) in m]
+        if peers:
+            fastest = min(peers, key=lambda x: x[1])
+            check("%s: quillfern-list %.3f s faster than every extractor (fastest %s %.3f s)" % (
+                c, q, fastest[0], fastest[1]), q < fastest[1])
+        if c in "SB" and (c, "infozip") in m:
+            check("%s: Info-ZIP pipeline / quillfern-list = %.2f >= 2" % (c, m[(c, "infozip")] / q),
+                  m[(c, "infozip")] / q >= 2)
+        if (c, "floor") in m:
+            check("%s: quillfern-list / floor = %.2f <= 1.3" % (c, q / m[(c, "floor")]),
+                  q / m[(c, "floor")] <= 1.3)
+    if ("W", "quillfern-list") in m and ("W", "create-only") in m:
+        r = m[("W", "quillfern-list")] / m[("W", "create-only")]
+        check("W: quillfern-list / create-and-delete floor = %.2f <= 1.5" % r, r <= 1.5)
+    for c in "SW":
+        if (c, "window") in m and (c, "quillfern-list") in m:
+            r = m[(c, "window")] / m[(c, "quillfern-list")]
+            check("%s: window / quillfern-list = %.2f <= 1.3 (whole process)" % (c, r), r <= 1.3)
+    if ("B", "quillfern-list") in peaks:
+        check("B: quillfern-list peak RSS %.1f MB < 64" % peaks[("B", "quillfern-list")],
+              peaks[("B", "quillfern-list")] < 64)
+    return out
+
+
+if __name__ == "__main__":
+    sys.exit(main())
