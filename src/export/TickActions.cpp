@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -15,6 +16,33 @@ bool isChecked(const QAbstractItemModel *model, int row, const QModelIndex &root
 {
     return model->index(row, 0, root).data(Qt::CheckStateRole).toInt() == Qt::Checked;
 }
+
+// A tree view whose rows may differ in height places a row by adding up the
+// heights of all rows above it, asking the delegate for each: repainting
+// 100,000 changed or newly selected rows that way takes seconds to minutes.
+// Ticking and selecting never change a row's height, so uniform heights are
+// assumed while they happen.
+class UniformRowsWhile {
+public:
+    explicit UniformRowsWhile(QAbstractItemView *view)
+        : m_tree(qobject_cast<QTreeView *>(view)),
+          m_switched(m_tree && !m_tree->uniformRowHeights())
+    {
+        if (m_switched)
+            m_tree->setUniformRowHeights(true);
+    }
+    ~UniformRowsWhile()
+    {
+        if (m_switched)
+            m_tree->setUniformRowHeights(false);
+    }
+    UniformRowsWhile(const UniformRowsWhile &) = delete;
+    UniformRowsWhile &operator=(const UniformRowsWhile &) = delete;
+
+private:
+    QTreeView *m_tree;
+    bool m_switched;
+};
 } // namespace
 
 TickActions::TickActions(QAbstractItemView *view)
@@ -76,6 +104,7 @@ bool TickActions::eventFilter(QObject *watched, QEvent *event)
         return QObject::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->matches(QKeySequence::SelectAll)) {
+        const UniformRowsWhile uniform(m_view);
         m_view->selectAll();
         return true;
     }
@@ -107,6 +136,7 @@ void TickActions::setRows(const QList<int> &rows, Qt::CheckState state)
         bulk->setCheckState(rows, state);
         return;
     }
+    const UniformRowsWhile uniform(m_view);
     for (int row : rows) {
         const QModelIndex index = model->index(row, 0, root);
         // Rows already in that state are left alone: no needless change signals.

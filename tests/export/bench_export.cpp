@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QStandardItemModel>
 #include <QTextStream>
 #include <QTreeView>
@@ -21,7 +22,7 @@ int main(int argc, char **argv)
     model.setHorizontalHeaderLabels({QStringLiteral("File(s)")});
     for (int i = 0; i < rows; ++i) {
         auto *item = new QStandardItem(
-            QStringLiteral("/home/ann/zips/archive-%1.zip/docs/chapter-%2/section/file-%3.txt")
+            QStringLiteral("/home/ann/zips/collected/archive-%1.zip/docs/chapter-%2/section/file-%3.txt")
                 .arg(i % 97, 3, 10, QLatin1Char('0'))
                 .arg(i % 13)
                 .arg(i, 6, 10, QLatin1Char('0')));
@@ -63,8 +64,13 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
         return qsizetype(0);
     });
-    time("select all + tick selected", [&] {
-        view.selectAll();
+    time("Ctrl+A (select all)", [&] {
+        QKeyEvent ctrlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+        QCoreApplication::sendEvent(&view, &ctrlA);
+        QCoreApplication::processEvents();
+        return qsizetype(view.selectionModel()->selection().size());
+    });
+    time("tick selected", [&] {
         ticks.tickSelected();
         QCoreApplication::processEvents();
         return qsizetype(0);
