@@ -80,6 +80,7 @@ Splash::Splash(QWidget *parent)
     Check1->setFont(QFont(QStringLiteral("Arial"), 9, QFont::Bold));
     QPalette checkPal = Check1->palette();
     checkPal.setColor(QPalette::Window, Qt::white);
+    checkPal.setColor(QPalette::Button, Qt::white);  // a button fills with this role
     Check1->setPalette(checkPal);
     Check1->setAutoFillBackground(true);
     Check1->setGeometry(twips(kCheckLeftTwips), 0, twips(kCheckWidthTwips),
@@ -106,8 +107,10 @@ void Splash::SplashShow()
 
     setWindowTitle(QStringLiteral("Quillfern"));
     layOut(picture);
-    show();
+    // Centred before it is shown: the window is frameless, so its size is
+    // final already, and it never appears in the corner first.
     CenterForm(this);
+    show();
     PauseSeconds(4);
     hide();
 }
