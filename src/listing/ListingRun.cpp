@@ -1,0 +1,123 @@
+#include "ListingRun.h"
+
+#include "ErrorReport.h"
+#include "ScratchFolder.h"
+#include "TreeWalk.h"
+#include "UiServices.h"
+#include "cUnzip.h"
+
+#include <QDir>
+#include <cmath>
+
+namespace {
+constexpr int kDefaultPointer = 0;
+constexpr int kHourglass = 11;
+
+// Sets a flag for the lifetime of the run, also when something throws.
+class RunningFlag {
+public:
+    explicit RunningFlag(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~RunningFlag() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+} // namespace
+
+ListingRun::ListingRun(ListingHost &host, cUnzip &unzip) : m_host(host), m_unzip(unzip) {}
+
+void ListingRun::PushButton2_Click()
+{
+    // A nested run would remove the folder the outer run is walking.
+    if (m_running)
+        return;
+    ErrorReport rep(m_host.dialogParent(), QStringLiteral("Form1.PushButton2_Click"));
+
+    bool empty = false;
+    rep.run(100, [&] { empty = m_host.archiveCount() == 0; });
+    if (empty)
+        return;
+    RunningFlag running(m_running);
+    m_skipped = 0;
+    m_refusalShown = false;
+
+    rep.run(102, [&] { m_host.setPointer(kHourglass); });
+    bool stale = false;
+    rep.run(104, [&] { stale = DirectoryExists(scratchFolderPath()); });
+    if (stale)
+        rep.run(106, [&] { KillFolder(scratchFolderPath(), m_host.dialogParent()); });
+    else
+        rep.run(108, [&] { createScratchFolder(scratchFolderPath()); });
+    rep.run(110, [&] { m_host.clearResults(); });
+
+    int n = 0;
+    rep.run(112, [&] { n = m_host.archiveCount(); });
+    for (int i = 1; i <= n; ++i)
+        listArchive(rep, i);
+
+    rep.run(148, [&] {
+        ui().messageBox(m_host.dialogParent(), QStringLiteral("Done."), MsgStyle::OkOnly, QString());
+    });
+    rep.run(150, [&] { m_host.setPointer(kDefaultPointer); });
+    rep.run(152, [&] { m_host.setProgress(0); });
+}
+
+void ListingRun::listArchive(ErrorReport &rep, int i)
+{
+    auto archiveText = [&] {
+        // Rows can be removed while the run lets messages through.
+        if (i > m_host.archiveCount())
+            throw RuntimeError(QStringLiteral("Index out of bounds"));
+        return m_host.archiveAt(i - 1);
+    };
+
+    rep.run(114, [&] { m_host.setPointer(kHourglass); });
+    rep.run(116, [&] {
+        const int count = m_host.archiveCount();
+        if (count == 0)
+            throw RuntimeError(QStringLiteral("Division by zero"));
+        // Rounded to the nearest, halves to even: 1 of 8 gives 12.
+        const double value = std::nearbyint(double(i) / double(count) * 100.0);
+        if (value < 0 || value > 100)
+            throw RuntimeError(QStringLiteral("Invalid property value"));
+        m_host.setProgress(int(value));
+    });
+    // A row that has gone has nothing to list under; the previous archive's
+    // settings must not be extracted again in its name.
+    QString label;
+    if (!rep.run(118, [&] { label = archiveText(); }))
+        return;
+    if (!rep.run(132, [&] { m_unzip.setZipFile(archiveText()); }))
+        return;
+    rep.run(134, [&] { m_unzip.setUnzipFolder(scratchFolderPath() + QDir::separator()); });
+    rep.run(136, [&] { m_unzip.setUseFolderNames(true); });
+    rep.run(138, [&] { m_unzip.setOverwriteExisting(true); });
+
+    // Nothing is extracted into, walked or removed from a scratch folder
+    // that is not ours, not a folder, or still holds an earlier archive's
+    // files. Said once per run; later archives are skipped quietly.
+    bool ready = false;
+    try {
+        prepareScratchFolder(scratchFolderPath());
+        ready = true;
+    } catch (const RuntimeError &e) {
+        ++m_skipped;
+        if (!m_refusalShown) {
+            m_refusalShown = true;
+            rep.run(140, [&] { throw e; });
+        }
+    }
+    if (!ready)
+        return;
+    rep.run(140, [&] { m_unzip.Unzip(); });
+    rep.run(142, [&] {
+        if (!isOwnFolder(scratchFolderPath()))
+            return;
+        ListExtractedFiles(scratchFolderPath(), label,
+                           [&](const QString &row) { m_host.appendResult(row); });
+    });
+    rep.run(144, [&] {
+        if (DirectoryExists(scratchFolderPath()))
+            KillFolder(scratchFolderPath(), m_host.dialogParent());
+    });
+}

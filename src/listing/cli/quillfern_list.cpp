@@ -1,0 +1,184 @@
+// quillfern-list: the listing run of the window for scripts and machines
+// without a display. Same archive list rules, scratch folder, extraction,
+// walk and removal; the rows go to standard output, one per line.
+
+#include "AddFolder.h"
+#include "ConsoleUi.h"
+#include "ErrorReport.h"
+#include "ListExport.h"
+#include "ListingRun.h"
+#include "ResultsUnzipEvents.h"
+#include "cUnzip.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitScratch = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] PATH...\n";
+
+struct Options {
+    QString ext;        // empty: every file of a folder
+    QString saveFile;   // empty: no file
+    QStringList paths;
+};
+
+// Returns false on a usage error.
+bool parseOptions(const QStringList &args, Options &options, bool &help)
+{
+    help = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            options.paths << arg;
+        } else if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            help = true;
+        } else if (arg == QLatin1String("--ext") || arg == QLatin1String("--save")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                return false;
+            (arg == QLatin1String("--ext") ? options.ext : options.saveFile) = args.at(++i);
+        } else if (arg.startsWith(QLatin1String("--ext="))) {
+            options.ext = arg.mid(6);
+            if (options.ext.isEmpty())
+                return false;
+        } else if (arg.startsWith(QLatin1String("--save="))) {
+            options.saveFile = arg.mid(7);
+            if (options.saveFile.isEmpty())
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return help || !options.paths.isEmpty();
+}
+
+// One row per line: control characters (a newline inside an entry name,
+// terminal escape sequences) are written as \xNN.
+QByteArray outputLine(const QString &row)
+{
+    QString line;
+    line.reserve(row.size() + 1);
+    for (QChar c : row) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            line += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    line += QLatin1Char('\n');
+    return line.toUtf8();
+}
+
+class ConsoleHost : public ListingHost {
+public:
+    ConsoleHost(const QStringList &archives, bool keepRows) : m_archives(archives), m_keepRows(keepRows) {}
+    ~ConsoleHost() override { flush(); }
+
+    int archiveCount() override { return int(m_archives.size()); }
+    QString archiveAt(int index) override
+    {
+        if (index < 0 || index >= m_archives.size())
+            throw RuntimeError(QStringLiteral("Index out of bounds"));
+        return m_archives.at(index);
+    }
+    void clearResults() override { m_rows.clear(); }
+    void appendResult(const QString &row) override
+    {
+        if (m_keepRows)
+            m_rows << row;
+        m_out += outputLine(row);
+        if (m_out.size() >= (1 << 16))
+            flush();
+    }
+    void setPointer(int) override {}
+    void setProgress(int) override {}
+    QWidget *dialogParent() override { return nullptr; }
+
+    void flush()
+    {
+        if (!m_out.isEmpty())
+            std::fwrite(m_out.constData(), 1, size_t(m_out.size()), stdout);
+        m_out.clear();
+        std::fflush(stdout);
+    }
+    const QStringList &rows() const { return m_rows; }
+
+private:
+    QStringList m_archives;
+    bool m_keepRows;
+    QStringList m_rows;
+    QByteArray m_out;
+};
+
+// The archive list: a file is one archive under its absolute path; a folder
+// gives its files and those of all its subfolders as the folder scan does.
+QStringList archiveList(const Options &options)
+{
+    const QString pattern = options.ext.isEmpty() ? QStringLiteral("*.*")
+                                                  : QStringLiteral("*.") + options.ext;
+    QStringList archives;
+    for (const QString &path : options.paths) {
+        const QFileInfo info(path);
+        const QString absolute = QDir::toNativeSeparators(info.absoluteFilePath());
+        if (!info.isDir()) {
+            archives << absolute;
+            continue;
+        }
+        QStringList folders{absolute + QDir::separator()};
+        CollectSubfolders(folders);
+        forEachListedFile(folders, pattern, [&](const QString &file) { archives << file; });
+    }
+    return archives;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ConsoleUi console;
+    setUi(&console);
+
+    Options options;
+    bool help = false;
+    if (!parseOptions(QCoreApplication::arguments(), options, help)) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    if (help) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+
+    int status = kExitOk;
+    {
+        ConsoleHost host(archiveList(options), !options.saveFile.isEmpty());
+        ResultsUnzipEvents events;
+        cUnzip unzip;
+        unzip.setEvents(&events);
+        ListingRun run(host, unzip);
+        run.PushButton2_Click();
+        host.flush();
+        if (run.skippedArchives() > 0)
+            status = kExitScratch;
+
+        if (!options.saveFile.isEmpty()) {
+            try {
+                saveRowsAsTextFile(host.rows(), QStringLiteral("File(s)"), options.saveFile);
+            } catch (const RuntimeError &e) {
+                std::fprintf(stderr, "%s\n", e.description().toLocal8Bit().constData());
+                status = kExitScratch;
+            }
+        }
+    }
+    setUi(nullptr);
+    return status;
+}
