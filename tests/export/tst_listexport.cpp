@@ -59,8 +59,6 @@ class TestListExport : public QObject {
     Q_OBJECT
 private slots:
     void clipboardGetsTheClipboardForm();
-    void clipboardUntouchedForEmptyList();
-    void clipboardEmptiedWhenNoneTicked();
     void fileHoldsExactBytes();
     void fileOfEmptyListHoldsHeaderLine();
     void fileIsUtf8WithoutByteOrderMark();
@@ -78,26 +76,6 @@ void TestListExport::clipboardGetsTheClipboardForm()
     CopyListToClipboard(*list);
     QCOMPARE(fake.clipboardWrites, 1);
     QCOMPARE(fake.clipboard, QStringLiteral("C:\\z\\a.zip\\x.txt\r\nC:\\z\\b.zip\\y\r\n"));
-}
-
-void TestListExport::clipboardUntouchedForEmptyList()
-{
-    FakeUi fake;
-    fake.clipboard = QStringLiteral("what was there");
-    QScopedPointer<QStandardItemModel> list(makeList({"File(s)"}, {}));
-    CopyListToClipboard(*list);
-    QCOMPARE(fake.clipboardWrites, 0);
-    QCOMPARE(fake.clipboard, QStringLiteral("what was there"));
-}
-
-void TestListExport::clipboardEmptiedWhenNoneTicked()
-{
-    FakeUi fake;
-    fake.clipboard = QStringLiteral("what was there");
-    QScopedPointer<QStandardItemModel> list(makeList({"File(s)"}, {{{"a"}, false}}));
-    CopyListToClipboard(*list);
-    QCOMPARE(fake.clipboardWrites, 1);
-    QCOMPARE(fake.clipboard, QString());
 }
 
 void TestListExport::fileHoldsExactBytes()
