@@ -223,10 +223,12 @@ private:
         }
         m_lzma.next_in = alone;
         m_lzma.avail_in = sizeof alone;
-        uint8_t none[1];
-        m_lzma.next_out = none;
-        m_lzma.avail_out = 0;
-        if (lzma_code(&m_lzma, LZMA_RUN) != LZMA_OK || m_lzma.avail_in != 0) {
+        // liblzma does nothing without output room; the header yields no
+        // bytes and there is no input behind it, so one spare byte stays unused.
+        uint8_t spare[1];
+        m_lzma.next_out = spare;
+        m_lzma.avail_out = 1;
+        if (lzma_code(&m_lzma, LZMA_RUN) != LZMA_OK || m_lzma.avail_in != 0 || m_lzma.avail_out != 1) {
             fail("bad LZMA properties");
             return false;
         }

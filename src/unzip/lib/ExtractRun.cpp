@@ -30,6 +30,21 @@ std::string methodName(int32_t method)
     }
 }
 
+// The first characters of a UTF-8 text that stand for `raw`: the same bytes
+// when libzip kept them, else one character per raw byte (CP437).
+std::string cutAfterCharacters(const std::string &text, const std::string &raw)
+{
+    if (text.compare(0, raw.size(), raw) == 0)
+        return raw;
+    size_t pos = 0;
+    for (size_t n = 0; n < raw.size() && pos < text.size(); ++n) {
+        ++pos;
+        while (pos < text.size() && (uint8_t(text[pos]) & 0xC0) == 0x80)
+            ++pos;
+    }
+    return text.substr(0, pos);
+}
+
 uint32_t saturated(uint64_t size)
 {
     return size > UZ_SIZE_SATURATED ? UZ_SIZE_SATURATED : uint32_t(size);
@@ -66,6 +81,25 @@ int ExtractRun::run()
 
     int error = 0;
     m_zip = zip_open(m_archive.c_str(), ZIP_RDONLY, &error);
+    if (!m_zip && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)) {
+        // libzip 1.7.3 expects the archive at offset 0; open it again from
+        // where it really starts (self-extractors, junk in front).
+        if (const uint64_t skip = prependedBytes(m_archive)) {
+            zip_error_t ze;
+            zip_error_init(&ze);
+            zip_source_t *window = zip_source_file_create(m_archive.c_str(), skip, 0, &ze);
+            zip_t *retry = window ? zip_open_from_source(window, ZIP_RDONLY, &ze) : nullptr;
+            if (retry) {
+                m_zip = retry;
+                problem("warning [" + m_archive + "]:  " + std::to_string(skip)
+                        + " extra bytes at beginning of zipfile (attempting to process anyway)");
+                m_warned = true;
+            } else if (window) {
+                zip_source_free(window);
+            }
+            zip_error_fini(&ze);
+        }
+    }
     if (!m_zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -96,8 +130,7 @@ int ExtractRun::run()
             return UZ_PARAM;
         }
     }
-    if (!listing)
-        ready = checkLayout();
+    ready = checkLayout(listing);
 
     for (zip_int64_t i = 0; ready && i < count && !m_stopped; ++i) {
         zip_stat_t st;
@@ -113,11 +146,11 @@ int ExtractRun::run()
     return resultCode();
 }
 
-bool ExtractRun::checkLayout()
+bool ExtractRun::checkLayout(bool listing)
 {
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     m_layout = readZipLayout(m_archive, uint64_t(std::max<zip_int64_t>(count, 0)));
-    if (m_layout.parsed)
+    if (m_layout.parsed || listing)
         return true;
     // No exact ranges: compressed data that adds up to more than the file
     // can only come from entries sharing it.
@@ -193,7 +226,12 @@ void ExtractRun::listEntry(const zip_stat_t &st, const std::string &path, bool f
 
 void ExtractRun::handleEntry(zip_uint64_t index, const zip_stat_t &st)
 {
-    const std::string name = st.name;
+    std::string name = st.name;
+    const auto cut = m_layout.namesCutAtNul.find(size_t(index));
+    if (cut != m_layout.namesCutAtNul.end()) {
+        // A name ends at its first NUL byte; libzip shows the rest too.
+        name = cutAfterCharacters(name, cut->second);
+    }
     const CleanPath clean = cleanEntryPath(name, false);
     const std::string relative = joinParts(clean.parts, clean.parts.size());
     const std::string shown = relative + (clean.isFolder && !relative.empty() ? "/" : "");
@@ -237,7 +275,7 @@ void ExtractRun::handleEntry(zip_uint64_t index, const zip_stat_t &st)
         }
         return;
     }
-    if (m_refuseAll || (m_layout.parsed && m_layout.overlapping[index])) {
+    if (m_layout.parsed && m_layout.overlapping[index]) {
         problem("error: " + shown + "  shares its data with another entry (possible zip bomb) - skipped");
         m_damaged = true;
         return;

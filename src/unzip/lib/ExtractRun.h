@@ -38,7 +38,7 @@ private:
     bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced,
                    std::string &error, bool &diskFull);
     bool isAe2(zip_uint64_t index) const;
-    bool checkLayout();
+    bool checkLayout(bool listing);
     void say(const std::string &text);
     void problem(const std::string &text);
     int resultCode() const;
@@ -51,7 +51,6 @@ private:
     zip_t *m_zip = nullptr;
     TargetTree m_tree;
     ZipLayout m_layout;
-    bool m_refuseAll = false;     // entries share data and we could not say which
     std::string m_lastPassword;   // tried first on the next encrypted entry
     bool m_replaceAll = false;
     bool m_replaceNone = false;

@@ -53,9 +53,16 @@ bool findDirectory(int fd, uint64_t fileSize, Directory &dir)
             unsigned char record[56];
             if (eocdPos < 20 || !readAt(fd, eocdPos - 20, locator, 20) || le32(locator) != 0x07064b50)
                 return false;
-            const uint64_t recordPos = le64(locator + 8);
-            if (recordPos + 56 > fileSize || !readAt(fd, recordPos, record, 56) || le32(record) != 0x06064b50)
-                return false;
+            uint64_t recordPos = le64(locator + 8);
+            if (recordPos + 56 > fileSize || !readAt(fd, recordPos, record, 56) || le32(record) != 0x06064b50) {
+                // Data in front shifts every offset: the record usually sits
+                // right before its locator.
+                if (eocdPos < 20 + 56)
+                    return false;
+                recordPos = eocdPos - 20 - 56;
+                if (!readAt(fd, recordPos, record, 56) || le32(record) != 0x06064b50)
+                    return false;
+            }
             dir.entries = le64(record + 32);
             dir.size = le64(record + 40);
             dir.declaredOffset = le64(record + 48);
@@ -132,6 +139,9 @@ ZipLayout readZipLayout(const std::string &archivePath, uint64_t entryCount)
             }
             x = v + len;
         }
+        const char *rawName = reinterpret_cast<const char *>(h + 46);
+        if (const void *nul = std::memchr(rawName, 0, nameLen))
+            layout.namesCutAtNul.emplace(index, std::string(rawName, static_cast<const char *>(nul)));
         layout.totalCompressed += compressed;
         // Every entry occupies at least its 30-byte local header and its
         // compressed data; the next entry cannot start inside that span.
@@ -152,4 +162,16 @@ ZipLayout readZipLayout(const std::string &archivePath, uint64_t entryCount)
     }
     layout.parsed = true;
     return layout;
+}
+
+uint64_t prependedBytes(const std::string &archivePath)
+{
+    const int fd = open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    Directory dir;
+    const bool found = fstat(fd, &st) == 0 && findDirectory(fd, uint64_t(st.st_size), dir);
+    close(fd);
+    return found && dir.offset > dir.declaredOffset ? dir.offset - dir.declaredOffset : 0;
 }

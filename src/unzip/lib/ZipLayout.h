@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ZipLayout {
@@ -12,7 +13,13 @@ struct ZipLayout {
     std::vector<char> overlapping;    // per entry index: shares data with an entry placed before it
     uint64_t fileSize = 0;
     uint64_t totalCompressed = 0;     // sum of the entries' compressed sizes
+    // Raw names holding a NUL byte: the bytes before it, by entry index.
+    std::unordered_map<size_t, std::string> namesCutAtNul;
 };
+
+// Bytes in front of the archive proper (a self-extractor stub, junk), found
+// from where the central directory really lies; 0 when none or unknown.
+uint64_t prependedBytes(const std::string &archivePath);
 
 // entryCount is libzip's count; the central directory must hold exactly as
 // many entries for the result to be used.

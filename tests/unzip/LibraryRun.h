@@ -1,0 +1,147 @@
+#pragma once
+// Calls Wiz_SingleEntryUnzip directly and records every callback.
+
+#include "unzip32.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QList>
+#include <QQueue>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+struct ListedEntry {
+    uint32_t packed, size;
+    int16_t factor;
+    int month, day, year, hour, minute;
+    char kind;
+    QString path, method;
+    uint32_t crc;
+    char encrypted;
+};
+
+struct LibraryRun {
+    DCL options{};
+    QStringList includes, excludes;
+
+    QQueue<QByteArray> passwords;   // an empty queue refuses
+    QQueue<int> replaceAnswers;     // an empty queue answers 100
+    int stopAtService = -1;         // answer non-zero to the n-th service call (0-based)
+
+    QStringList prints, replaceAsked, serviceNames, passwordEntries;
+    QList<unsigned long> serviceCounts;
+    QList<ListedEntry> listed;
+    USERFUNCTIONS callbacks{};
+
+    static LibraryRun *&current()
+    {
+        static LibraryRun *run = nullptr;
+        return run;
+    }
+
+    int extract(const QString &archive, const QString &target)
+    {
+        options.ListOnly = 0;
+        return call(archive, target);
+    }
+    int list(const QString &archive)
+    {
+        options.ListOnly = 1;
+        return call(archive, QString());
+    }
+
+    int call(const QString &archive, const QString &target)
+    {
+        const QByteArray zip = QFile::encodeName(archive);
+        const QByteArray dir = QFile::encodeName(target);
+        options.lpszZipFN = zip.constData();
+        options.lpszExtractDir = dir.constData();
+        QList<QByteArray> inc, exc;
+        QList<char *> incp, excp;
+        for (const QString &s : includes) inc.append(s.toUtf8());
+        for (const QString &s : excludes) exc.append(s.toUtf8());
+        for (QByteArray &b : inc) incp.append(b.data());
+        for (QByteArray &b : exc) excp.append(b.data());
+        incp.append(nullptr);
+        excp.append(nullptr);
+        callbacks = USERFUNCTIONS{};
+        callbacks.print = &onPrint;
+        callbacks.replace = &onReplace;
+        callbacks.password = &onPassword;
+        callbacks.SendApplicationMessage = &onMessage;
+        callbacks.ServCallBk = &onService;
+        current() = this;
+        const int rc = Wiz_SingleEntryUnzip(int(inc.size()), incp.data(), int(exc.size()), excp.data(),
+                                            &options, &callbacks);
+        current() = nullptr;
+        return rc;
+    }
+
+    static int onPrint(const char *text, unsigned long count)
+    {
+        current()->prints.append(QString::fromUtf8(text, qsizetype(count)));
+        return 0;
+    }
+    static int onReplace(const char *name)
+    {
+        current()->replaceAsked.append(QString::fromUtf8(name));
+        return current()->replaceAnswers.isEmpty() ? 100 : current()->replaceAnswers.dequeue();
+    }
+    static int onPassword(char *buffer, int size, const char *, const char *entry)
+    {
+        LibraryRun *r = current();
+        r->passwordEntries.append(QString::fromUtf8(entry));
+        if (r->passwords.isEmpty())
+            return 1;
+        const QByteArray pw = r->passwords.dequeue();
+        qstrncpy(buffer, pw.constData(), size_t(size));
+        return 0;
+    }
+    static void onMessage(uint32_t packed, uint32_t size, int16_t factor, uint16_t month, uint16_t day,
+                          uint16_t year, uint16_t hour, uint16_t minute, char kind, const char *path,
+                          const char *method, uint32_t crc, char encrypted)
+    {
+        current()->listed.append({packed, size, factor, month, day, year, hour, minute, kind,
+                                  QString::fromUtf8(path), QString::fromUtf8(method), crc, encrypted});
+    }
+    static int onService(const char *name, unsigned long count)
+    {
+        LibraryRun *r = current();
+        const int n = int(r->serviceNames.size());
+        r->serviceNames.append(QString::fromUtf8(name));
+        r->serviceCounts.append(count);
+        return n == r->stopAtService ? 1 : 0;
+    }
+};
+
+// Every file below root, relative, "/" separated (symbolic links included,
+// never followed).
+inline QStringList filesBelow(const QString &root)
+{
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.append(QDir(root).relativeFilePath(it.filePath()));
+    }
+    files.sort();
+    return files;
+}
+
+// Symbolic links anywhere below root.
+inline QStringList linksBelow(const QString &root)
+{
+    QStringList links;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            links.append(it.filePath());
+    }
+    return links;
+}

@@ -1,0 +1,155 @@
+#include "ZipBuilder.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <zip.h>
+
+uint32_t crc32Of(const QByteArray &data, uint32_t crc)
+{
+    crc = ~crc;
+    for (const char ch : data) {
+        crc ^= uint8_t(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+bool writeZip(const QString &path, const QVector<BuiltEntry> &entries)
+{
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za)
+        return false;
+    bool ok = true;
+    for (const BuiltEntry &e : entries) {
+        // libzip copies nothing: the buffers must outlive zip_close.
+        zip_source_t *src = zip_source_buffer(za, e.data.constData(), zip_uint64_t(e.data.size()), 0);
+        const zip_int64_t index = src ? zip_file_add(za, e.name.constData(), src, ZIP_FL_ENC_RAW) : -1;
+        if (index < 0) {
+            zip_source_free(src);
+            ok = false;
+            break;
+        }
+        zip_set_file_compression(za, zip_uint64_t(index), e.deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+        if (e.symlink)
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             (S_IFLNK | 0777u) << 16);
+        if (e.password)
+            ok = ok && zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, e.password) == 0;
+    }
+    if (!ok) {
+        zip_discard(za);
+        return false;
+    }
+    return zip_close(za) == 0;
+}
+
+namespace {
+void put16(QByteArray &b, uint16_t v) { char x[2]; qToLittleEndian(v, x); b.append(x, 2); }
+void put32(QByteArray &b, uint32_t v) { char x[4]; qToLittleEndian(v, x); b.append(x, 4); }
+void put64(QByteArray &b, uint64_t v) { char x[8]; qToLittleEndian(v, x); b.append(x, 8); }
+} // namespace
+
+QByteArray RawZip::localHeader(const QByteArray &name, const QByteArray &data)
+{
+    QByteArray h;
+    put32(h, 0x04034b50);
+    put16(h, 10);
+    put16(h, 0);
+    put16(h, 0);  // stored
+    put16(h, 0);
+    put16(h, 0x21);  // 1980-01-01
+    put32(h, crc32Of(data));
+    put32(h, uint32_t(data.size()));
+    put32(h, uint32_t(data.size()));
+    put16(h, uint16_t(name.size()));
+    put16(h, 0);
+    h += name;
+    return h;
+}
+
+uint32_t RawZip::addLocal(const QByteArray &name, const QByteArray &data)
+{
+    const uint32_t offset = uint32_t(m_body.size());
+    m_body += localHeader(name, data);
+    m_body += data;
+    return offset;
+}
+
+void RawZip::addCentral(const QByteArray &name, uint32_t offset, uint32_t size, uint32_t crc,
+                        uint32_t externalAttributes, uint16_t madeBy)
+{
+    QByteArray &c = m_central;
+    put32(c, 0x02014b50);
+    put16(c, madeBy);
+    put16(c, 10);
+    put16(c, 0);
+    put16(c, 0);
+    put16(c, 0);
+    put16(c, 0x21);
+    put32(c, crc);
+    put32(c, size);
+    put32(c, size);
+    put16(c, uint16_t(name.size()));
+    put16(c, 0);
+    put16(c, 0);
+    put16(c, 0);
+    put16(c, 0);
+    put32(c, externalAttributes);
+    put32(c, offset);
+    c += name;
+    ++m_count;
+}
+
+void RawZip::addCentral64(const QByteArray &name, uint32_t offset, uint64_t compressed, uint64_t size,
+                          uint32_t crc, uint16_t method)
+{
+    QByteArray &c = m_central;
+    put32(c, 0x02014b50);
+    put16(c, 0x032D);
+    put16(c, 45);
+    put16(c, 0);
+    put16(c, method);
+    put16(c, 0);
+    put16(c, 0x21);
+    put32(c, crc);
+    put32(c, 0xFFFFFFFF);
+    put32(c, 0xFFFFFFFF);
+    put16(c, uint16_t(name.size()));
+    put16(c, 20);
+    put16(c, 0);
+    put16(c, 0);
+    put16(c, 0);
+    put32(c, 0);
+    put32(c, offset);
+    c += name;
+    put16(c, 0x0001);
+    put16(c, 16);
+    put64(c, size);
+    put64(c, compressed);
+    ++m_count;
+}
+
+QByteArray RawZip::finish() const
+{
+    QByteArray out = m_body;
+    out += m_central;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, uint16_t(m_count));
+    put16(out, uint16_t(m_count));
+    put32(out, uint32_t(m_central.size()));
+    put32(out, uint32_t(m_body.size()));
+    put16(out, 0);
+    return out;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}

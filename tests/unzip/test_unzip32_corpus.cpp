@@ -1,0 +1,231 @@
+// Every archive of the public corpus through the library in extract mode,
+// and the methods we decode ourselves (LZMA, XZ, Zstandard).
+
+#include "LibraryRun.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString corpus(const QString &name)
+{
+    return QStringLiteral(QF_CORPUS_DIR "/public/") + name;
+}
+
+// "\x01" in the expected table stands for the control character.
+QString unescape(const QString &text)
+{
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\') && i + 3 < text.size() && text.at(i + 1) == QLatin1Char('x')) {
+            bool ok = false;
+            const int code = text.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+QSet<QString> pathSet(const QString &column)
+{
+    QSet<QString> set;
+    if (column.isEmpty())
+        return set;
+    for (const QString &p : column.split(QStringLiteral(" | ")))
+        set.insert(unescape(p));
+    return set;
+}
+
+// libzip decodes names without the UTF-8 flag as CP437, where bytes 0x01 to
+// 0x1F and 0x7F are pictures (a smiley for 0x01); the expected table keeps
+// them as control characters. Same bytes, two spellings: compare as controls.
+QString controlsFromCp437(const QString &name)
+{
+    static const QString glyphs = QStringLiteral(
+        "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640"
+        "\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191"
+        "\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC");
+    QString out = name;
+    for (QChar &c : out) {
+        const qsizetype at = glyphs.indexOf(c);
+        if (at >= 0)
+            c = QChar(char16_t(at + 1));
+        else if (c == QChar(0x2302))
+            c = QChar(0x7F);
+    }
+    return out;
+}
+
+// Where we differ from the expected table on purpose or by libzip 1.7.3.
+QString knownDifference(const QString &archive)
+{
+    static const QHash<QString, QString> reasons = {
+        {QStringLiteral("libzip--multidisk.zip"),
+         QStringLiteral("libzip 1.7.3 refuses archives that claim to span disks (ZIP_ER_MULTIDISK)")},
+        {QStringLiteral("libzip--zip-in-archive-comment.zip"),
+         QStringLiteral("libzip 1.7.3 takes the end record hidden in the comment and sees the inner archive")},
+        {QStringLiteral("zip2--zip64_magic_in_filename_4.zip"),
+         QStringLiteral("libzip 1.7.3 mistakes zip64 signatures inside names for records (inconsistent archive)")},
+        {QStringLiteral("libarchive--size_off_by_4gib.zip"),
+         QStringLiteral("the declared size disagrees with the data by 4 GiB; we never trust a length that "
+                        "does not match and do not keep the file")},
+    };
+    return reasons.value(archive);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestUnzip32Corpus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void corpusArchive_data();
+    void corpusArchive();
+    void modernMethodsDecode();
+    void modernMethodsList();
+    void damagedZstdIsNotKept();
+};
+
+void TestUnzip32Corpus::corpusArchive_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QString>("optional");
+    QFile table(QStringLiteral(QF_CORPUS_DIR "/public-expected.tsv"));
+    QVERIFY(table.open(QIODevice::ReadOnly));
+    table.readLine();  // header
+    int rowsRead = 0;
+    while (!table.atEnd()) {
+        QString line = QString::fromUtf8(table.readLine());
+        if (line.endsWith(QLatin1Char('\n')))
+            line.chop(1);
+        const QStringList cols = line.split(QLatin1Char('\t'));
+        if (cols.size() < 5)
+            continue;
+        QTest::newRow(qPrintable(cols[0])) << cols[0] << cols[1] << cols[2] << cols[4];
+        ++rowsRead;
+    }
+    QCOMPARE(rowsRead, 77);
+}
+
+void TestUnzip32Corpus::corpusArchive()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, kind);
+    QFETCH(QString, rows);
+    QFETCH(QString, optional);
+
+    QTemporaryDir sandbox(QStringLiteral("/dev/shm/qf_unzip32_XXXXXX"));
+    QVERIFY(sandbox.isValid());
+    const QString target = sandbox.filePath(QStringLiteral("t"));
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.options.OverwriteAll = 1;
+    const int rc = run.extract(corpus(archive), target + QLatin1Char('/'));
+
+    // Nothing outside the target, no link anywhere.
+    const QStringList top = QDir(sandbox.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot);
+    QVERIFY2(top.isEmpty() || top == QStringList{QStringLiteral("t")}, qPrintable(top.join(',')));
+    QVERIFY(linksBelow(sandbox.path()).isEmpty());
+
+    QSet<QString> written;
+    for (const QString &f : filesBelow(target)) {
+        if (!QFileInfo(f).fileName().startsWith(QLatin1Char('~')))
+            written.insert(controlsFromCp437(f));
+    }
+    const QSet<QString> required = pathSet(rows);
+    const QSet<QString> allowed = required + pathSet(optional);
+    const QSet<QString> missing = required - written;
+    const QSet<QString> extra = written - allowed;
+    const QString difference = knownDifference(archive);
+    if (!difference.isEmpty()) {
+        // Nothing outside the target and no link were checked above.
+        QEXPECT_FAIL("", qPrintable(difference), Abort);
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("rc %1, missing: %2")
+                                               .arg(rc).arg(QStringList(missing.values()).join(" | "))));
+    QVERIFY2(extra.isEmpty(), qPrintable(QStringLiteral("rc %1, not expected: %2")
+                                             .arg(rc).arg(QStringList(extra.values()).join(" | "))));
+
+    // The result code matches the archive's kind.
+    if (kind == QLatin1String("notzip"))
+        QVERIFY2(rc == UZ_NOZIP || rc == UZ_BADERR, qPrintable(QString::number(rc)));
+    else if (kind == QLatin1String("overlap"))
+        QCOMPARE(rc, int(UZ_ERR));
+    else if (kind == QLatin1String("ok") || kind == QLatin1String("empty"))
+        QVERIFY2(rc == UZ_OK || rc == UZ_WARN, qPrintable(QString::number(rc) + run.prints.join('\n')));
+    else if (kind.contains(QLatin1String("corrupt")))
+        QVERIFY2(rc == UZ_ERR || rc == UZ_BADERR, qPrintable(QString::number(rc)));
+    else if (kind.contains(QLatin1String("encrypted")))
+        QVERIFY2(rc == UZ_WARN || rc == UZ_BADPWD, qPrintable(QString::number(rc)));
+    else  // symlink, malicious, unsupported: skipped or rewritten entries at most warn
+        QVERIFY2(rc == UZ_OK || rc == UZ_WARN, qPrintable(QString::number(rc)));
+    // Every problem is printed.
+    if (rc != UZ_OK)
+        QVERIFY(!run.prints.isEmpty());
+}
+
+void TestUnzip32Corpus::modernMethodsDecode()
+{
+    // Our own decoders check CRC and length; the file must have the listed size.
+    for (const char *name : {"libzip--testfile-lzma.zip", "libzip--testfile-xz.zip",
+                             "libzip--testfile-zstd.zip", "libarchive--lzma_multi.zip"}) {
+        LibraryRun listing;
+        QCOMPARE(listing.list(corpus(QLatin1String(name))), int(UZ_OK));
+        QVERIFY(!listing.listed.isEmpty());
+        QTemporaryDir dir;
+        LibraryRun run;
+        QCOMPARE(run.extract(corpus(QLatin1String(name)), dir.path()), int(UZ_OK));
+        for (const ListedEntry &e : listing.listed) {
+            QVERIFY(e.size > 0);
+            QCOMPARE(QFileInfo(dir.filePath(e.path)).size(), qint64(e.size));
+        }
+    }
+}
+
+void TestUnzip32Corpus::modernMethodsList()
+{
+    LibraryRun run;
+    QCOMPARE(run.list(corpus(QStringLiteral("libzip--testfile-zstd.zip"))), int(UZ_OK));
+    QCOMPARE(run.listed.size(), 1);
+    QCOMPARE(run.listed[0].method, QStringLiteral("Zstd"));
+    QCOMPARE(run.listed[0].path, QStringLiteral("abac-repeat.txt"));
+}
+
+void TestUnzip32Corpus::damagedZstdIsNotKept()
+{
+    QByteArray bytes = readAll(corpus(QStringLiteral("libzip--testfile-zstd.zip")));
+    // Flip a byte in the middle of the compressed data (after the 30-byte
+    // header and the 15-byte name).
+    QVERIFY(bytes.size() > 80);
+    bytes[60] = char(bytes[60] ^ 0x55);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.zip"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    LibraryRun run;
+    const QString target = dir.filePath(QStringLiteral("out"));
+    QCOMPARE(run.extract(path, target), int(UZ_ERR));
+    QVERIFY(filesBelow(target).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestUnzip32Corpus)
+#include "test_unzip32_corpus.moc"
