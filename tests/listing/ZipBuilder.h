@@ -19,7 +19,7 @@ inline bool writeZip(const QString &path, const ZipEntries &entries)
     for (const auto &[name, data] : entries) {
         const QByteArray utf8 = name.toUtf8();
         if (name.endsWith('/')) {
-            if (zip_dir_add(archive, utf8.constData(), ZIP_FL_ENC_UTF_8) < 0) {
+            if (zip_dir_add(archive, utf8.constData(), ZIP_FL_ENC_GUESS) < 0) {
                 zip_discard(archive);
                 return false;
             }
@@ -29,7 +29,7 @@ inline bool writeZip(const QString &path, const ZipEntries &entries)
         void *copy = malloc(size_t(qMax<qsizetype>(data.size(), 1)));
         memcpy(copy, data.constData(), size_t(data.size()));
         zip_source_t *src = zip_source_buffer(archive, copy, zip_uint64_t(data.size()), 1);
-        if (!src || zip_file_add(archive, utf8.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+        if (!src || zip_file_add(archive, utf8.constData(), src, ZIP_FL_ENC_GUESS) < 0) {
             zip_source_free(src);
             zip_discard(archive);
             return false;

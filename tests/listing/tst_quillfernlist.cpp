@@ -1,0 +1,278 @@
+// The command-line lister, run as a separate program: its arguments, exit
+// status and output, and the whole public corpus against the expectations.
+
+#include "ZipBuilder.h"
+
+#include <QDir>
+#include <QHash>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// libzip reads names without the UTF-8 flag that hold control bytes as
+// CP437, where bytes 0x01 to 0x1F and 0x7F are pictures (a smiley for 0x01);
+// the expected table writes those bytes as \xNN. Same bytes, two spellings.
+QString controlsAsEscapes(const QString &name)
+{
+    static const QString pictures = QStringLiteral(
+        "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640"
+        "\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191"
+        "\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC");
+    QString out;
+    for (QChar c : name) {
+        const qsizetype at = pictures.indexOf(c);
+        if (at >= 0)
+            out += QStringLiteral("\\x%1").arg(at + 1, 2, 16, QLatin1Char('0'));
+        else if (c == QChar(0x2302))
+            out += QStringLiteral("\\x7f");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Archives where the extraction (unzip32 over libzip 1.7.3) cannot give
+// what the expected table asks; the same gaps are explained in the unzip32
+// corpus test.
+QString knownExtractionGap(const QString &archive)
+{
+    static const QHash<QString, QString> reasons = {
+        {QStringLiteral("libzip--multidisk.zip"),
+         QStringLiteral("libzip refuses archives that claim to span disks")},
+        {QStringLiteral("libzip--zip-in-archive-comment.zip"),
+         QStringLiteral("libzip takes the end record hidden in the comment and lists the inner archive")},
+        {QStringLiteral("libarchive--size_off_by_4gib.zip"),
+         QStringLiteral("the declared size disagrees with the data by 4 GiB; the file is not kept")},
+    };
+    return reasons.value(archive);
+}
+
+struct Result {
+    int exitCode = -1;
+    QStringList lines;
+    QString err;
+};
+
+class TestListCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void filesAndFoldersMakeTheArchiveList();
+    void extensionSelectsFolderFiles();
+    void saveWritesTheFileForm();
+    void unusableScratchFolderExitsWithOne();
+    void controlCharactersCannotBreakLines();
+    void publicCorpusMatchesExpectations();
+
+private:
+    Result run(const QStringList &args, const QString &temp = QString());
+    QString m_program;
+};
+
+void TestListCli::initTestCase()
+{
+    m_program = QCoreApplication::applicationDirPath() + "/quillfern-list";
+    QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
+}
+
+Result TestListCli::run(const QStringList &args, const QString &temp)
+{
+    QTemporaryDir scratchParent("/dev/shm/qf-cli-XXXXXX");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEMP", temp.isEmpty() ? scratchParent.path() : temp);
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(m_program, args);
+    Result r;
+    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    r.lines = out.split('\n');
+    if (!r.lines.isEmpty() && r.lines.last().isEmpty())
+        r.lines.removeLast();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TestListCli::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no path") << QStringList{};
+    QTest::newRow("--ext without value") << QStringList{"--ext"};
+    QTest::newRow("empty extension") << QStringList{"--ext", "", "x.zip"};
+    QTest::newRow("--save without value") << QStringList{"x.zip", "--save"};
+    QTest::newRow("unknown option") << QStringList{"--bogus", "x.zip"};
+}
+
+void TestListCli::usageErrors()
+{
+    QFETCH(QStringList, args);
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.lines.isEmpty());
+    QVERIFY2(r.err.startsWith("usage: quillfern-list [--ext EXT] [--save FILE] PATH..."),
+             qPrintable(r.err));
+}
+
+void TestListCli::filesAndFoldersMakeTheArchiveList()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("top.zip"), {{"t.txt", "t"}}));
+    QDir(dir.path()).mkpath("sub");
+    QVERIFY(writeZip(dir.filePath("sub/inner.zip"), {{"i/j.txt", "j"}, {"~skip.txt", "s"}}));
+    QVERIFY(writeZip(dir.filePath("sub/~lock.zip"), {{"never.txt", "n"}}));
+    QFile::copy(dir.filePath("top.zip"), dir.filePath("sub/other.bin"));
+
+    // A file given by a relative path is listed under its absolute path;
+    // a folder gives every file (no --ext), "~" names skipped.
+    QProcess p;
+    const Result r = [&] {
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        Result res = run({"top.zip", dir.filePath("sub"), dir.filePath("missing.zip")});
+        QDir::setCurrent(old);
+        return res;
+    }();
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.lines.first(), dir.filePath("top.zip") + "/t.txt");
+    QStringList rest = r.lines.mid(1);
+    rest.sort();
+    QCOMPARE(rest, QStringList({dir.filePath("sub/inner.zip") + "/i/j.txt",
+                                dir.filePath("sub/other.bin") + "/t.txt"}));
+}
+
+void TestListCli::extensionSelectsFolderFiles()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.ZIP"), {{"a.txt", "a"}}));
+    QVERIFY(writeZip(dir.filePath("b.jar"), {{"b.txt", "b"}}));
+    const Result r = run({"--ext", "zip", dir.path()});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.lines, QStringList{dir.filePath("a.ZIP") + "/a.txt"});
+    const Result jar = run({"--ext=jar", dir.path()});
+    QCOMPARE(jar.lines, QStringList{dir.filePath("b.jar") + "/b.txt"});
+}
+
+void TestListCli::saveWritesTheFileForm()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}, {"two.txt", "2"}}));
+    const QString saved = dir.filePath("out.txt");
+    const Result r = run({"--save", saved, dir.filePath("a.zip")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.lines.size(), 2);
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY2(text.startsWith("File(s)"), qPrintable(text));
+    for (const QString &row : r.lines)
+        QVERIFY2(text.contains(row), qPrintable(row));
+}
+
+void TestListCli::unusableScratchFolderExitsWithOne()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}}));
+    QTemporaryDir temp("/dev/shm/qf-cli-XXXXXX");
+    QFile blocker(temp.filePath("tempUnzip"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Result r = run({dir.filePath("a.zip")}, temp.path());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.lines.isEmpty());
+    QVERIFY2(r.err.contains("in Marrowby11/7/2013.Form1.PushButton2_Click at line 140\n"),
+             qPrintable(r.err));
+    QVERIFY(!r.err.contains("Done."));
+    QVERIFY(!r.err.contains('\r'));
+}
+
+void TestListCli::controlCharactersCannotBreakLines()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    // (Other control characters never reach the disk: libzip reads such
+    // names as CP437, where they are pictures.)
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"two\nlines.txt", "x"}, {"cr\rtab\t.txt", "y"}}));
+    const Result r = run({dir.filePath("a.zip")});
+    QCOMPARE(r.exitCode, 0);
+    QStringList lines = r.lines;
+    lines.sort();
+    QCOMPARE(lines, QStringList({dir.filePath("a.zip") + "/cr\\x0dtab\\x09.txt",
+                                 dir.filePath("a.zip") + "/two\\x0alines.txt"}));
+}
+
+void TestListCli::publicCorpusMatchesExpectations()
+{
+    const QString corpus = QDir::cleanPath(QStringLiteral(QF_CORPUS_DIR));
+    QFile tsv(corpus + "/public-expected.tsv");
+    QVERIFY(tsv.open(QIODevice::ReadOnly));
+    struct Expected {
+        QSet<QString> rows, optional;
+    };
+    QMap<QString, Expected> expected;
+    const QList<QByteArray> lines = tsv.readAll().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList cols = QString::fromUtf8(lines[i]).split('\t');
+        if (cols.size() < 5)
+            continue;
+        auto parts = [](const QString &s) {
+            QSet<QString> set;
+            for (const QString &p : s.split(" | ", Qt::SkipEmptyParts))
+                set.insert(p);
+            return set;
+        };
+        expected.insert(cols[0], {parts(cols[2]), parts(cols[4])});
+    }
+    QVERIFY(expected.size() >= 70);
+
+    QStringList args;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        args << corpus + "/public/" + it.key();
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, 0);
+
+    QMap<QString, QSet<QString>> reported;
+    for (const QString &line : r.lines) {
+        const qsizetype cut = line.indexOf(".zip/");
+        QVERIFY2(cut > 0, qPrintable(line));
+        const QString archive = line.left(cut + 4).mid(corpus.size() + 8);
+        QVERIFY2(expected.contains(archive), qPrintable(line));
+        reported[archive].insert(controlsAsEscapes(line.mid(cut + 5)));
+    }
+
+    QStringList problems;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QSet<QString> got = reported.value(it.key());
+        for (const QString &row : got) {
+            if (row.section('/', -1).startsWith('~'))
+                problems << it.key() + ": reported a ~ file: " + row;
+        }
+        QSet<QString> missing = it->rows - got;
+        QSet<QString> extra = got - it->rows - it->optional;
+        if (!knownExtractionGap(it.key()).isEmpty()) {
+            if (!missing.isEmpty() || !extra.isEmpty())
+                qInfo("%s: known gap: %s", qPrintable(it.key()), qPrintable(knownExtractionGap(it.key())));
+            continue;
+        }
+        for (const QString &m : missing)
+            problems << it.key() + ": missing " + m;
+        for (const QString &e : extra)
+            problems << it.key() + ": unexpected " + e;
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+} // namespace
+
+QTEST_GUILESS_MAIN(TestListCli)
+#include "tst_quillfernlist.moc"
