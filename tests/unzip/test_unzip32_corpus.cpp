@@ -153,29 +153,32 @@ void TestUnzip32Corpus::corpusArchive()
     const QSet<QString> allowed = required + pathSet(optional);
     const QSet<QString> missing = required - written;
     const QSet<QString> extra = written - allowed;
+    // The result code matches the archive's kind.
+    bool rcOk;
+    if (kind == QLatin1String("notzip"))
+        rcOk = rc == UZ_NOZIP || rc == UZ_BADERR;
+    else if (kind == QLatin1String("overlap"))
+        rcOk = rc == UZ_ERR;
+    else if (kind.contains(QLatin1String("corrupt")))
+        rcOk = rc == UZ_ERR || rc == UZ_BADERR;
+    else if (kind.contains(QLatin1String("encrypted")))
+        rcOk = rc == UZ_WARN || rc == UZ_BADPWD;
+    else  // ok, empty, symlink, malicious, unsupported: skipped or rewritten entries at most warn
+        rcOk = rc == UZ_OK || rc == UZ_WARN;
+
+    const QString report = QStringLiteral("rc %1; missing: %2; not expected: %3; printed: %4")
+                               .arg(rc)
+                               .arg(QStringList(missing.values()).join(" | "),
+                                    QStringList(extra.values()).join(" | "), run.prints.join(" / "));
     const QString difference = knownDifference(archive);
     if (!difference.isEmpty()) {
         // Nothing outside the target and no link were checked above.
         QEXPECT_FAIL("", qPrintable(difference), Abort);
+        QVERIFY2(missing.isEmpty() && extra.isEmpty() && rcOk, qPrintable(report));
     }
-    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("rc %1, missing: %2")
-                                               .arg(rc).arg(QStringList(missing.values()).join(" | "))));
-    QVERIFY2(extra.isEmpty(), qPrintable(QStringLiteral("rc %1, not expected: %2")
-                                             .arg(rc).arg(QStringList(extra.values()).join(" | "))));
-
-    // The result code matches the archive's kind.
-    if (kind == QLatin1String("notzip"))
-        QVERIFY2(rc == UZ_NOZIP || rc == UZ_BADERR, qPrintable(QString::number(rc)));
-    else if (kind == QLatin1String("overlap"))
-        QCOMPARE(rc, int(UZ_ERR));
-    else if (kind == QLatin1String("ok") || kind == QLatin1String("empty"))
-        QVERIFY2(rc == UZ_OK || rc == UZ_WARN, qPrintable(QString::number(rc) + run.prints.join('\n')));
-    else if (kind.contains(QLatin1String("corrupt")))
-        QVERIFY2(rc == UZ_ERR || rc == UZ_BADERR, qPrintable(QString::number(rc)));
-    else if (kind.contains(QLatin1String("encrypted")))
-        QVERIFY2(rc == UZ_WARN || rc == UZ_BADPWD, qPrintable(QString::number(rc)));
-    else  // symlink, malicious, unsupported: skipped or rewritten entries at most warn
-        QVERIFY2(rc == UZ_OK || rc == UZ_WARN, qPrintable(QString::number(rc)));
+    QVERIFY2(missing.isEmpty(), qPrintable(report));
+    QVERIFY2(extra.isEmpty(), qPrintable(report));
+    QVERIFY2(rcOk, qPrintable(report));
     // Every problem is printed.
     if (rc != UZ_OK)
         QVERIFY(!run.prints.isEmpty());

@@ -50,12 +50,12 @@ bool isSymlinkEntry(zip_t *archive, zip_uint64_t index)
 
 } // namespace
 
-bool ExtractRun::isAe2(zip_uint64_t index) const
+bool ExtractRun::isAe2(const zip_stat_t &st) const
 {
-    zip_uint16_t length = 0;
-    const zip_uint8_t *field = zip_file_extra_field_get_by_id(m_zip, index, 0x9901, 0, &length,
-                                                              ZIP_FL_CENTRAL);
-    return field && length >= 2 && (field[0] | (field[1] << 8)) == 2;
+    // AE-2 stores CRC 0 (libzip hides the AES extra field that says so).
+    const bool aes = st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
+                     || st.encryption_method == ZIP_EM_AES_256;
+    return aes && (st.valid & ZIP_STAT_CRC) && st.crc == 0;
 }
 
 bool ExtractRun::mayReplace(int folderFd, const std::string &leaf, const std::string &target,
@@ -302,8 +302,8 @@ void ExtractRun::extractFile(zip_uint64_t index, const zip_stat_t &st, const Cle
     std::string error;
     bool diskFull = false;
     bool ok = copyEntry(*stream, outFd, st, produced, error, diskFull);
-    if (!ok && stream->zipError() == ZIP_ER_CRC && encrypted && st.encryption_method != ZIP_EM_TRAD_PKWARE
-        && (st.valid & ZIP_STAT_SIZE) && produced == st.size && isAe2(index)) {
+    if (!ok && stream->zipError() == ZIP_ER_CRC && (st.valid & ZIP_STAT_SIZE) && produced == st.size
+        && isAe2(st)) {
         // libzip 1.7.3 compares AE-2 data with the CRC field, which AE-2
         // leaves 0. The HMAC is the real check: accept when it matches.
         stream.reset();

@@ -37,7 +37,7 @@ private:
                                            const std::string &shown, std::string &password);
     bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced,
                    std::string &error, bool &diskFull);
-    bool isAe2(zip_uint64_t index) const;
+    bool isAe2(const zip_stat_t &st) const;
     bool checkLayout(bool listing);
     void say(const std::string &text);
     void problem(const std::string &text);

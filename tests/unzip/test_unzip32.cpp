@@ -1,0 +1,499 @@
+// The library with archives built here: hostile names and layouts, the
+// callbacks, passwords, replacing, disk reserve and big sizes.
+
+#include "LibraryRun.h"
+#include "ZipBuilder.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A sandbox with the target "t" inside: anything else appearing in the
+// sandbox was written outside the target.
+struct Sandbox {
+    QTemporaryDir dir{QStringLiteral("/dev/shm/qf_unzip32_XXXXXX")};
+    QString target() const { return dir.filePath(QStringLiteral("t")); }
+    QString zip() const { return dir.filePath(QStringLiteral("in.zip")); }
+    QStringList outside() const
+    {
+        QStringList all = filesBelow(dir.path());
+        QStringList out;
+        for (const QString &f : all)
+            if (!f.startsWith(QLatin1String("t/")) && f != QLatin1String("in.zip"))
+                out.append(f);
+        return out;
+    }
+};
+
+} // namespace
+
+class TestUnzip32 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hostileNames_data();
+    void hostileNames();
+    void symlinkEntryThenFileThroughIt();
+    void existingSymlinkInTargetIsNotFollowed();
+    void overlappingEntriesAreRefused();
+    void truncatedArchive();
+    void textFileNamedZip();
+    void listModeReportsEveryEntry();
+    void zip64SizesSaturate();
+    void withoutFolderNamesFoldersAreDropped();
+    void includeAndExcludeLists();
+    void noMatchingEntry();
+    void serviceCountAndStop();
+    void replaceAnswers_data();
+    void replaceAnswers();
+    void passwordRefusedSkipsEntry();
+    void wrongPasswordAsksAgain();
+    void sevenZipAe2Entry();
+    void damagedAesEntryIsNotKept();
+    void badCrcIsNotKept();
+    void diskReserveSkipsEntry();
+    void versionRecord();
+};
+
+void TestUnzip32::hostileNames_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("written");  // where it lands inside the target, "" when skipped
+    QTest::newRow("dotdot") << QByteArray("../x") << "x";
+    QTest::newRow("dotdot backslash") << QByteArray("..\\x") << "x";
+    QTest::newRow("four dots") << QByteArray("....//x") << "..../x";
+    QTest::newRow("deep dotdot") << QByteArray("a/../../../x") << "a/x";
+    QTest::newRow("absolute") << QByteArray("/tmp/qf_abs_x") << "tmp/qf_abs_x";
+    QTest::newRow("drive backslash") << QByteArray("C:\\x") << "x";
+    QTest::newRow("drive slash") << QByteArray("C:/win/x") << "win/x";
+    QTest::newRow("drive relative") << QByteArray("C:..\\x") << "x";
+    QTest::newRow("only dotdot") << QByteArray("../..") << "";
+    QTest::newRow("backslash folders") << QByteArray("aa\\bb\\x") << "aa/bb/x";
+}
+
+void TestUnzip32::hostileNames()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, written);
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{name, "hostile"}, {"plain.txt", "plain"}}));
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.options.OverwriteAll = 1;
+    const int rc = run.extract(box.zip(), box.target());
+    QCOMPARE(box.outside(), QStringList());
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/qf_abs_x")));
+    QStringList expected{QStringLiteral("plain.txt")};
+    if (!written.isEmpty())
+        expected.append(written);
+    expected.sort();
+    QCOMPARE(filesBelow(box.target()), expected);
+    if (!written.isEmpty())
+        QCOMPARE(readAll(box.target() + QLatin1Char('/') + written), QByteArray("hostile"));
+    // Dropping a dangerous part is a warning the caller sees.
+    if (name.contains("..") && !name.startsWith("....") || name.startsWith('/') || name.contains(':')) {
+        QCOMPARE(rc, int(UZ_WARN));
+        QVERIFY(!run.prints.filter(QStringLiteral("skipp")).isEmpty());
+    } else {
+        QCOMPARE(rc, int(UZ_OK));
+    }
+}
+
+void TestUnzip32::symlinkEntryThenFileThroughIt()
+{
+    Sandbox box;
+    QDir().mkpath(box.dir.filePath(QStringLiteral("outside")));
+    QVERIFY(writeZip(box.zip(), {{"ln", "../outside", true},
+                                 {"ln/evil.txt", "through the link"},
+                                 {"abs", "/etc", true}}));
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.options.OverwriteAll = 1;
+    const int rc = run.extract(box.zip(), box.target());
+    QCOMPARE(rc, int(UZ_WARN));  // the entry through the link is skipped
+    QCOMPARE(box.outside(), QStringList());
+    QVERIFY(linksBelow(box.dir.path()).isEmpty());
+    QCOMPARE(filesBelow(box.target()), (QStringList{"abs", "ln"}));
+    QCOMPARE(readAll(box.target() + QStringLiteral("/ln")), QByteArray("../outside"));
+    QCOMPARE(readAll(box.target() + QStringLiteral("/abs")), QByteArray("/etc"));
+}
+
+void TestUnzip32::existingSymlinkInTargetIsNotFollowed()
+{
+    Sandbox box;
+    const QString outside = box.dir.filePath(QStringLiteral("outside"));
+    QDir().mkpath(outside);
+    writeFile(outside + QStringLiteral("/victim"), "keep me");
+    QDir().mkpath(box.target());
+    QVERIFY(QFile::link(outside, box.target() + QStringLiteral("/dirlink")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/victim"), box.target() + QStringLiteral("/filelink")));
+    QVERIFY(writeZip(box.zip(), {{"dirlink/new.txt", "no"}, {"filelink", "replaced the link"}}));
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.options.OverwriteAll = 1;
+    run.extract(box.zip(), box.target());
+    QCOMPARE(filesBelow(outside), QStringList{"victim"});
+    QCOMPARE(readAll(outside + QStringLiteral("/victim")), QByteArray("keep me"));
+    // The link itself was replaced by a regular file, not written through.
+    const QFileInfo replaced(box.target() + QStringLiteral("/filelink"));
+    QVERIFY(!replaced.isSymLink());
+    QCOMPARE(readAll(replaced.filePath()), QByteArray("replaced the link"));
+}
+
+void TestUnzip32::overlappingEntriesAreRefused()
+{
+    // Entry "a" stores, as its data, the whole local record of entry "b":
+    // b's data lies inside a's (the overlapping-entry bomb layout).
+    const QByteArray inner = "kernel of data";
+    const QByteArray bRecord = RawZip::localHeader("b", inner) + inner;
+    RawZip raw;
+    raw.addLocal("a", bRecord);
+    const uint32_t bOffset = 30 + 1;
+    raw.addCentral("a", 0, uint32_t(bRecord.size()), crc32Of(bRecord));
+    raw.addCentral("b", bOffset, uint32_t(inner.size()), crc32Of(inner));
+    // and "c" shares a's local record outright
+    raw.addCentral("c", 0, uint32_t(bRecord.size()), crc32Of(bRecord));
+    Sandbox box;
+    QVERIFY(writeFile(box.zip(), raw.finish()));
+    LibraryRun run;
+    const int rc = run.extract(box.zip(), box.target());
+    QCOMPARE(rc, int(UZ_ERR));
+    QCOMPARE(filesBelow(box.target()), QStringList{"a"});
+    QCOMPARE(run.prints.filter(QStringLiteral("zip bomb")).size(), 2);
+}
+
+void TestUnzip32::truncatedArchive()
+{
+    QByteArray data;
+    for (int i = 0; i < 5000; ++i)
+        data += QByteArray::number(i * 7919);
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"one.txt", data}, {"two.txt", data}}));
+    const QByteArray whole = readAll(box.zip());
+    for (const qsizetype keep : {whole.size() / 2, whole.size() - 10, qsizetype(40), qsizetype(0)}) {
+        QVERIFY(writeFile(box.zip(), whole.left(keep)));
+        LibraryRun run;
+        const int rc = run.extract(box.zip(), box.target());
+        QVERIFY2(rc == UZ_NOZIP || rc == UZ_BADERR, qPrintable(QString::number(rc)));
+        QVERIFY(!run.prints.isEmpty());
+        QCOMPARE(box.outside(), QStringList());
+    }
+}
+
+void TestUnzip32::textFileNamedZip()
+{
+    Sandbox box;
+    QVERIFY(writeFile(box.zip(), "just some text, not an archive\n"));
+    LibraryRun run;
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_NOZIP));
+    QCOMPARE(run.list(box.zip()), int(UZ_NOZIP));
+    QVERIFY(run.listed.isEmpty());
+    LibraryRun missing;
+    QCOMPARE(missing.extract(box.dir.filePath(QStringLiteral("absent.zip")), box.target()), int(UZ_NOZIP));
+}
+
+void TestUnzip32::listModeReportsEveryEntry()
+{
+    const QByteArray text = QByteArray("readme line\n").repeated(100);
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"docs/", ""}, {"docs/readme.txt", text}, {"empty.txt", ""},
+                                 {"secret.txt", "hidden words", false, true, "pw"}}));
+    LibraryRun run;
+    QCOMPARE(run.list(box.zip()), int(UZ_OK));
+    QCOMPARE(filesBelow(box.dir.path()), QStringList{"in.zip"});  // listing writes nothing
+    QCOMPARE(run.listed.size(), 4);
+    const ListedEntry &dir = run.listed[0];
+    QCOMPARE(dir.path, QStringLiteral("docs/"));
+    QCOMPARE(dir.kind, 'D');
+    const ListedEntry &readme = run.listed[1];
+    QCOMPARE(readme.path, QStringLiteral("docs/readme.txt"));
+    QCOMPARE(readme.size, uint32_t(text.size()));
+    QVERIFY(readme.packed > 0 && readme.packed < readme.size);
+    QCOMPARE(int(readme.factor), int(uint64_t(readme.packed) * 100 / readme.size));
+    QCOMPARE(readme.method, QStringLiteral("Deflated"));
+    QCOMPARE(readme.crc, crc32Of(text));
+    QCOMPARE(readme.encrypted, ' ');
+    QVERIFY(readme.year >= 2020 && readme.month >= 1 && readme.month <= 12);
+    const ListedEntry &empty = run.listed[2];
+    QCOMPARE(empty.size, 0u);
+    QCOMPARE(int(empty.factor), 0);
+    const ListedEntry &secret = run.listed[3];
+    QCOMPARE(secret.encrypted, 'E');
+    QCOMPARE(secret.method, QStringLiteral("Deflated"));
+    QVERIFY(run.passwordEntries.isEmpty());  // listing never asks
+    QCOMPARE(run.callbacks.NumMembers, uint64_t(4));
+}
+
+void TestUnzip32::zip64SizesSaturate()
+{
+    // A directory that declares a 5 GiB entry packed into 3 GiB.
+    RawZip raw;
+    raw.addLocal("big.bin", "x");
+    raw.addCentral64("big.bin", 0, 3ull << 30, 5ull << 30, 0, 8);
+    Sandbox box;
+    QVERIFY(writeFile(box.zip(), raw.finish()));
+    LibraryRun run;
+    QCOMPARE(run.list(box.zip()), int(UZ_OK));
+    QCOMPARE(run.listed.size(), 1);
+    QCOMPARE(run.listed[0].size, uint32_t(UZ_SIZE_SATURATED));
+    QCOMPARE(run.listed[0].packed, uint32_t(UZ_SIZE_SATURATED));
+    QCOMPARE(int(run.listed[0].factor), 60);  // from the true sizes
+    QCOMPARE(run.callbacks.TotalSize, 5ull << 30);  // the totals are 64-bit
+    // Extracting it never writes 5 GiB: too big for the reserve, or damaged.
+    LibraryRun extract;
+    const int rc = extract.extract(box.zip(), box.target());
+    QVERIFY2(rc == UZ_DISK || rc == UZ_ERR, qPrintable(QString::number(rc)));
+    QVERIFY(filesBelow(box.target()).isEmpty());
+}
+
+void TestUnzip32::withoutFolderNamesFoldersAreDropped()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"a/b/deep.txt", "1"}, {"a/top.txt", "2"}, {"a/", ""}}));
+    LibraryRun run;
+    run.options.UseFolderNames = 0;
+    QCOMPARE(run.extract(box.zip(), box.target() + QStringLiteral("/new/level/")), int(UZ_OK));
+    QCOMPARE(filesBelow(box.target()), (QStringList{"new/level/deep.txt", "new/level/top.txt"}));
+    QCOMPARE(QDir(box.target() + QStringLiteral("/new/level")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(run.prints.filter(QStringLiteral("inflating")).size(), 2);
+}
+
+void TestUnzip32::includeAndExcludeLists()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"docs/readme.txt", "r"}, {"docs/Notes.TXT", "n"}, {"src/main.c", "m"},
+                                 {"docs/skip.txt", "s"}}));
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.includes = QStringList{"docs/*.txt", "src/main.c"};
+    run.excludes = QStringList{"*skip*"};
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_OK));
+    QCOMPARE(filesBelow(box.target()), (QStringList{"docs/Notes.TXT", "docs/readme.txt", "src/main.c"}));
+
+    Sandbox box2;
+    QVERIFY(writeZip(box2.zip(), {{"docs/readme.txt", "r"}, {"docs/Notes.TXT", "n"}}));
+    LibraryRun sensitive;
+    sensitive.options.UseFolderNames = 1;
+    sensitive.options.CaseSensitive = 1;
+    sensitive.includes = QStringList{"docs/*.txt"};
+    QCOMPARE(sensitive.extract(box2.zip(), box2.target()), int(UZ_OK));
+    QCOMPARE(filesBelow(box2.target()), QStringList{"docs/readme.txt"});
+
+    // More names than any fixed table would hold.
+    Sandbox box3;
+    QVector<BuiltEntry> many;
+    for (int i = 0; i < 1500; ++i)
+        many.append({QByteArray("f") + QByteArray::number(i), "x", false, false});
+    QVERIFY(writeZip(box3.zip(), many));
+    LibraryRun lots;
+    for (int i = 0; i < 1500; i += 2)
+        lots.includes.append(QStringLiteral("f%1").arg(i));
+    QCOMPARE(lots.extract(box3.zip(), box3.target()), int(UZ_OK));
+    QCOMPARE(filesBelow(box3.target()).size(), 750);
+}
+
+void TestUnzip32::noMatchingEntry()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"a.txt", "a"}}));
+    LibraryRun run;
+    run.includes = QStringList{"nothing*"};
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_FIND));
+    QVERIFY(filesBelow(box.target()).isEmpty());
+}
+
+void TestUnzip32::serviceCountAndStop()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"one.txt", "1"}, {"dir/two.txt", "2"}, {"three.txt", "3"}}));
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_OK));
+    QCOMPARE(run.serviceNames, (QStringList{"one.txt", "dir/two.txt", "three.txt"}));
+    for (int i = 0; i < run.serviceNames.size(); ++i)
+        QCOMPARE(run.serviceCounts[i], ulong(run.serviceNames[i].toUtf8().size() + 1));
+
+    Sandbox box2;
+    QVERIFY(writeZip(box2.zip(), {{"one.txt", "1"}, {"dir/two.txt", "2"}, {"three.txt", "3"}}));
+    LibraryRun stop;
+    stop.options.UseFolderNames = 1;
+    stop.stopAtService = 1;
+    QCOMPARE(stop.extract(box2.zip(), box2.target()), int(UZ_CTRLC));
+    QCOMPARE(filesBelow(box2.target()), QStringList{"one.txt"});
+    QCOMPARE(stop.serviceNames.size(), 2);
+}
+
+void TestUnzip32::replaceAnswers_data()
+{
+    QTest::addColumn<int>("overwriteAll");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("overwrite field") << 1 << QList<int>{} << 0 << QByteArray("new1") << QByteArray("new2");
+    QTest::newRow("default answer 100 keeps") << 0 << QList<int>{} << 2 << QByteArray("old1") << QByteArray("old2");
+    QTest::newRow("yes then no") << 0 << QList<int>{102, 100} << 2 << QByteArray("new1") << QByteArray("old2");
+    QTest::newRow("all") << 0 << QList<int>{103} << 1 << QByteArray("new1") << QByteArray("new2");
+    QTest::newRow("none") << 0 << QList<int>{104} << 1 << QByteArray("old1") << QByteArray("old2");
+    QTest::newRow("unknown answer keeps") << 0 << QList<int>{7, 55} << 2 << QByteArray("old1") << QByteArray("old2");
+}
+
+void TestUnzip32::replaceAnswers()
+{
+    QFETCH(int, overwriteAll);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, asked);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, second);
+    Sandbox box;
+    QDir().mkpath(box.target());
+    writeFile(box.target() + QStringLiteral("/1.txt"), "old1");
+    writeFile(box.target() + QStringLiteral("/2.txt"), "old2");
+    QVERIFY(writeZip(box.zip(), {{"1.txt", "new1"}, {"2.txt", "new2"}}));
+    LibraryRun run;
+    run.options.OverwriteAll = overwriteAll;
+    for (int a : answers)
+        run.replaceAnswers.enqueue(a);
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_OK));
+    QCOMPARE(run.replaceAsked.size(), asked);
+    if (asked > 0)
+        QCOMPARE(run.replaceAsked.first(), box.target() + QStringLiteral("/1.txt"));
+    QCOMPARE(readAll(box.target() + QStringLiteral("/1.txt")), first);
+    QCOMPARE(readAll(box.target() + QStringLiteral("/2.txt")), second);
+}
+
+void TestUnzip32::passwordRefusedSkipsEntry()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"secret.txt", "hidden words", true, true, "right"}}));
+    LibraryRun run;  // no passwords queued: every request is refused
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_BADPWD));
+    QCOMPARE(run.passwordEntries, QStringList{"secret.txt"});
+    QVERIFY(filesBelow(box.target()).isEmpty());
+
+    Sandbox mixed;
+    QVERIFY(writeZip(mixed.zip(), {{"secret.txt", "hidden", true, true, "right"}, {"plain.txt", "open"}}));
+    LibraryRun run2;
+    QCOMPARE(run2.extract(mixed.zip(), mixed.target()), int(UZ_WARN));
+    QCOMPARE(filesBelow(mixed.target()), QStringList{"plain.txt"});
+}
+
+void TestUnzip32::wrongPasswordAsksAgain()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"a.txt", "first secret", true, true, "right"},
+                                 {"b.txt", "second secret", true, true, "right"}}));
+    LibraryRun run;
+    run.passwords << "wrong" << "also wrong" << "right";
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_OK));
+    // Three tries for a.txt; b.txt opens with the password that worked.
+    QCOMPARE(run.passwordEntries.size(), 3);
+    QCOMPARE(readAll(box.target() + QStringLiteral("/a.txt")), QByteArray("first secret"));
+    QCOMPARE(readAll(box.target() + QStringLiteral("/b.txt")), QByteArray("second secret"));
+}
+
+void TestUnzip32::sevenZipAe2Entry()
+{
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    if (sevenZip.isEmpty())
+        QSKIP("7zz is not installed");
+    Sandbox box;
+    const QString source = box.dir.filePath(QStringLiteral("plain.txt"));
+    const QByteArray text = QByteArray("AE-2 keeps no CRC, the HMAC checks the data.\n").repeated(20);
+    QVERIFY(writeFile(source, text));
+    QProcess p;
+    p.setWorkingDirectory(box.dir.path());
+    p.start(sevenZip, {"a", "-tzip", "-mem=AES256", "-psecret", "-bso0", "-bsp0", box.zip(), "plain.txt"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QFile::remove(source);
+    LibraryRun run;
+    run.passwords << "secret";
+    const int rc = run.extract(box.zip(), box.target());
+    QVERIFY2(rc == UZ_OK, qPrintable(run.prints.join(" / ")));
+    QCOMPARE(readAll(box.target() + QStringLiteral("/plain.txt")), text);
+}
+
+void TestUnzip32::damagedAesEntryIsNotKept()
+{
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7zz"));
+    if (sevenZip.isEmpty())
+        QSKIP("7zz is not installed");
+    Sandbox box;
+    const QByteArray text = QByteArray("0123456789abcdef").repeated(64);
+    QVERIFY(writeFile(box.dir.filePath(QStringLiteral("plain.txt")), text));
+    QProcess p;
+    p.setWorkingDirectory(box.dir.path());
+    p.start(sevenZip, {"a", "-tzip", "-mm=Copy", "-mem=AES256", "-psecret", "-bso0", "-bsp0", box.zip(), "plain.txt"});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QFile::remove(box.dir.filePath(QStringLiteral("plain.txt")));
+    QByteArray bytes = readAll(box.zip());
+    // Flip one byte well inside the encrypted data (after header, name,
+    // AES extra field, salt and verifier).
+    bytes[200] = char(bytes[200] ^ 0x01);
+    QVERIFY(writeFile(box.zip(), bytes));
+    LibraryRun run;
+    run.passwords << "secret";
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_ERR));
+    QVERIFY(filesBelow(box.target()).isEmpty());
+}
+
+void TestUnzip32::badCrcIsNotKept()
+{
+    RawZip raw;
+    raw.addLocal("good.txt", "good data");
+    const uint32_t badOffset = uint32_t(raw.body().size());
+    raw.addLocal("bad.txt", "bad data");
+    raw.addCentral("good.txt", 0, 9, crc32Of("good data"));
+    raw.addCentral("bad.txt", badOffset, 8, crc32Of("bad data") ^ 1);
+    Sandbox box;
+    QVERIFY(writeFile(box.zip(), raw.finish()));
+    LibraryRun run;
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_ERR));
+    QCOMPARE(filesBelow(box.target()), QStringList{"good.txt"});
+    QVERIFY(!run.prints.filter(QStringLiteral("bad.txt")).isEmpty());
+}
+
+void TestUnzip32::diskReserveSkipsEntry()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"a.txt", "some bytes"}}));
+    qputenv("QF_UNZIP32_RESERVE_BYTES", "18446744073709551615");
+    LibraryRun run;
+    const int rc = run.extract(box.zip(), box.target());
+    qunsetenv("QF_UNZIP32_RESERVE_BYTES");
+    QCOMPARE(rc, int(UZ_DISK));
+    QVERIFY(filesBelow(box.target()).isEmpty());
+    QVERIFY(!run.prints.isEmpty());
+}
+
+void TestUnzip32::versionRecord()
+{
+    UzpVer2 version{};
+    version.structlen = sizeof(UzpVer2);
+    QCOMPARE(int(sizeof(UzpVer2)), 64);
+    UzpVersion2(&version);
+    QCOMPARE(int(version.windll[0]), 1);
+    QVERIFY(QByteArray(version.zlib_version).startsWith("1."));
+    UzpVer2 tooShort{};
+    tooShort.structlen = 10;
+    UzpVersion2(&tooShort);
+    QCOMPARE(int(tooShort.windll[0]), 0);  // left alone
+}
+
+QTEST_GUILESS_MAIN(TestUnzip32)
+#include "test_unzip32.moc"
