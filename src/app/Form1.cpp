@@ -5,7 +5,7 @@
 #include "ArchiveDrop.h"
 #include "Appearance.h"
 #include "ErrorReport.h"
-#include "ExportActions.h"
+#include "ExportHandlers.h"
 #include "PointerRule.h"
 #include "ResultsModel.h"
 #include "ResultsUnzipEvents.h"
@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -172,7 +173,8 @@ void Form1::Form_Load()
     m_unzipEvents = std::make_unique<ResultsUnzipEvents>();
     m_cUnzip = std::make_unique<cUnzip>();
     m_cUnzip->setEvents(m_unzipEvents.get());
-    m_listingRun = std::make_unique<ListingRun>(*this, *m_cUnzip);
+    ListingHost &host = *this;
+    m_listingRun = std::make_unique<ListingRun>(host, *m_cUnzip);
 }
 
 void Form1::loadHandCursor()

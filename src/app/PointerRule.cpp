@@ -1,7 +1,7 @@
 #include "PointerRule.h"
 
 #include <QAbstractScrollArea>
-#include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 
 PointerRule::PointerRule(QWidget *window) : QObject(window), m_window(window)
@@ -44,6 +44,12 @@ void PointerRule::watchForCustom(QWidget *widget) { watch(widget, m_custom); }
 bool PointerRule::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove && m_state != Pointer::Hourglass) {
+        // A move that a child ignored reaches the window too; only a move
+        // over the bare window counts as one over the window (so the
+        // progress bar, which has no rule, changes nothing).
+        if (watched == m_window
+            && m_window->childAt(static_cast<QMouseEvent *>(event)->position().toPoint()))
+            return false;
         if (m_custom.contains(watched))
             set(Pointer::Custom);
         else if (m_default.contains(watched))

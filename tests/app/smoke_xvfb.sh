@@ -27,17 +27,23 @@ mkdir -p "$TEMP"
 "$program" >"$work/app.log" 2>&1 &
 app=$!
 
+# The splash (also titled Quillfern) may show first for a few seconds: wait
+# for the main window, the one with the designed client size.
 win=""
-for _ in $(seq 150); do
-  win=$(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null | head -n1)
+size=""
+for _ in $(seq 200); do
+  for w in $(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null); do
+    s=$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+    if [ "$s" = "536x547" ]; then win=$w; size=$s; break; fi
+    size=$s
+  done
   [ -n "$win" ] && break
   sleep 0.1
 done
 if [ -z "$win" ]; then
-  echo "FAIL: no visible window titled Quillfern"; cat "$work/app.log"; kill $app 2>/dev/null; exit 1
+  echo "FAIL: no visible 536x547 window titled Quillfern (last size seen: ${size:-none})"
+  cat "$work/app.log"; kill $app 2>/dev/null; exit 1
 fi
-
-size=$(xwininfo -id "$win" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 echo "window $win client size $size"
 import -window "$win" "$outdir/quillfern-screenshot.png" 2>/dev/null && echo "screenshot: $outdir/quillfern-screenshot.png"
 

@@ -86,12 +86,19 @@ private slots:
                 QVERIFY(b->font().bold());
             }
         }
-        // Tab order as designed: each control's successor in the focus chain.
-        QCOMPARE(form.ListView1->nextInFocusChain(), form.ListView2);
-        QCOMPARE(form.ListView2->nextInFocusChain(), form.PushButton6);
-        QCOMPARE(form.PushButton6->nextInFocusChain(), form.ProgressBar1);
-        QCOMPARE(form.ProgressBar1->nextInFocusChain(), form.PushButton3);
-        QCOMPARE(form.PushButton8->nextInFocusChain(), form.PushButton9);
+        // Tab order as designed: the window's own controls along the focus chain.
+        QList<QWidget *> chain;
+        QWidget *w = form.ListView1;
+        do {
+            if (w->parentWidget() == &form)
+                chain << w;
+            w = w->nextInFocusChain();
+        } while (w != form.ListView1);
+        const QList<QWidget *> designed = {form.ListView1, form.ListView2, form.PushButton6,
+            form.ProgressBar1, form.PushButton3, form.PushButton1, form.PushButton4,
+            form.PushButton2, form.PushButton5, form.PushButton7, form.PushButton8,
+            form.PushButton9};
+        QCOMPARE(chain, designed);
 
         QCOMPARE(form.ListView1->toolTip(),
                  QStringLiteral("Drag and drop files here. Double-click item to remove it. "
