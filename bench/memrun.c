@@ -1,7 +1,7 @@
 /* memrun RSSFILE COMMAND [ARG...]
  *
- * Runs COMMAND and writes the peak resident memory of its process tree, in
- * KiB, to RSSFILE. The benchmark starts every tool through this small
+ * Runs COMMAND and writes to RSSFILE the peak resident memory of its process
+ * tree in KiB, then the user and system CPU seconds of the tree. The benchmark starts every tool through this small
  * program: a child forked straight from the Python runner would carry the
  * runner's own resident size into its ru_maxrss.
  */
@@ -34,7 +34,9 @@ int main(int argc, char **argv)
     }
     FILE *f = fopen(argv[1], "w");
     if (f) {
-        fprintf(f, "%ld\n", ru.ru_maxrss);
+        fprintf(f, "%ld %.6f %.6f\n", ru.ru_maxrss,
+                ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6,
+                ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6);
         fclose(f);
     }
     if (WIFEXITED(status))

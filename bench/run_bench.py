@@ -134,12 +134,14 @@ def run_once(memrun, tool, scratch_parent, listing, archives, out_path):
         wall = time.perf_counter() - t0
     with open(err_path, errors="replace") as f:
         err_text = f.read()
+    extra = {"rc": rc, "stderr": err_text, "cpu": float("nan")}
     try:
         with open(rss_path) as f:
-            peak_mb = int(f.read().strip()) / 1024.0
+            kib, user, system = f.read().split()
+        peak_mb = int(kib) / 1024.0
+        extra["cpu"] = float(user) + float(system)
     except (OSError, ValueError):
         peak_mb = float("nan")
-    extra = {"rc": rc, "stderr": err_text}
     seconds = wall
     for line in err_text.splitlines():
         if tool.phase_time and line.startswith("phase_seconds="):
@@ -153,6 +155,27 @@ def run_once(memrun, tool, scratch_parent, listing, archives, out_path):
     shutil.rmtree(scratch_parent, ignore_errors=True)
     extra["leftover"] = leftover
     return seconds, peak_mb, extra
+
+
+def cpu_ticks():
+    with open("/proc/stat") as f:
+        fields = [int(x) for x in f.readline().split()[1:]]
+    idle = fields[3] + fields[4]
+    return sum(fields), idle
+
+
+def wait_for_quiet(max_wait, busy_limit=0.15):
+    """Waits until the other processes leave the CPUs nearly idle; returns
+    the busy share last seen (other engineers' builds share this machine)."""
+    deadline = time.monotonic() + max_wait
+    while True:
+        t0, i0 = cpu_ticks()
+        time.sleep(0.5)
+        t1, i1 = cpu_ticks()
+        busy = 1.0 - (i1 - i0) / max(1, t1 - t0)
+        if busy <= busy_limit or time.monotonic() >= deadline:
+            return busy
+        time.sleep(1.5)
 
 
 def rows_by_archive_prefixed(path, archives):
@@ -228,6 +251,8 @@ def main():
     ap.add_argument("--scratch-root", default="/dev/shm", help="parent of every scratch folder")
     ap.add_argument("--tools-dir", default=None, help="where the floor is compiled (default: BIN/../bench-tools)")
     ap.add_argument("--keep-going", action="store_true", help="skip tools that are not built")
+    ap.add_argument("--quiet-wait", type=float, default=30.0,
+                    help="before each timed command, wait up to this many seconds for idle CPUs")
     args = ap.parse_args()
 
     ensure_tools()
@@ -267,6 +292,7 @@ def main():
     os.makedirs(work)
     table = []
     problems = []
+    noisy = []
     medians = {}
     peaks = {}
     try:
@@ -282,6 +308,7 @@ def main():
             tools = [t for t in all_tools if t.name in wanted_tools and t.name not in missing
                      and (t.name != "create-only" or corpus == "W")]
             times = {t.name: [] for t in tools}
+            cpus = {t.name: [] for t in tools}
             clicks = []
             rss = {t.name: 0.0 for t in tools}
             outputs = {}
@@ -293,8 +320,12 @@ def main():
                     order.reverse()
                 for t in order:
                     out = os.path.join(work, "out-%s-%s-%d.txt" % (corpus, t.name, run))
+                    busy = wait_for_quiet(args.quiet_wait) if args.quiet_wait > 0 else 0.0
+                    if busy > 0.15:
+                        noisy.append("%s %s run %d" % (corpus, t.name, run))
                     secs, mb, extra = run_once(memrun, t, os.path.join(work, "scratch-" + t.name), listing, archives, out)
                     times[t.name].append(secs)
+                    cpus[t.name].append(extra["cpu"])
                     rss[t.name] = max(rss[t.name], mb)
                     if "click" in extra:
                         clicks.append(extra["click"])
@@ -303,7 +334,8 @@ def main():
                             corpus, t.name, run, extra["rc"], extra["stderr"].strip()[-300:]))
                     if extra["leftover"]:
                         problems.append("%s %s run %d: scratch folder left behind" % (corpus, t.name, run))
-                    print("  %s %-14s run %d: %7.3f s  %6.1f MB" % (corpus, t.name, run, secs, mb), flush=True)
+                    print("  %s %-14s run %d: %7.3f s  cpu %7.3f s  %6.1f MB  (others busy %.0f%%)" % (
+                        corpus, t.name, run, secs, extra["cpu"], mb, 100 * busy), flush=True)
                     if run == 0:
                         outputs[t.name] = out
                     else:
@@ -342,22 +374,25 @@ def main():
                 medians[(corpus, t.name)] = med
                 peaks[(corpus, t.name)] = rss[t.name]
                 table.append((corpus, t.name, med, min(v), max(v), fmt_ratio(med, base), fmt_ratio(med, fl),
-                              "%.1f" % rss[t.name]))
+                              "%.1f" % rss[t.name], "%.2f" % statistics.median(cpus[t.name])))
                 if t.name == "window" and clicks:
                     medians[(corpus, "window-click")] = statistics.median(clicks)
                     table.append((corpus, "  (click only)", statistics.median(clicks), min(clicks), max(clicks),
                                   fmt_ratio(statistics.median(clicks), base),
-                                  fmt_ratio(statistics.median(clicks), fl), "-"))
+                                  fmt_ratio(statistics.median(clicks), fl), "-", "-"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     print()
     print("Scratch on %s, %d runs, wall seconds (create-only: its create/delete phase)" % (
         args.scratch_root, args.runs))
-    print("| corpus | tool | median | min | max | / infozip | / floor | peak RSS MB |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|")
+    print("| corpus | tool | median | min | max | / infozip | / floor | peak RSS MB | CPU s |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for r in table:
-        print("| %s | %s | %.3f | %.3f | %.3f | %s | %s | %s |" % r)
+        print("| %s | %s | %.3f | %.3f | %.3f | %s | %s | %s | %s |" % r)
+    if noisy:
+        print("%d timed commands started while other processes kept the CPUs busy (%s%s)" % (
+            len(noisy), ", ".join(noisy[:6]), ", ..." if len(noisy) > 6 else ""))
 
     print()
     print("Targets:")
