@@ -65,6 +65,8 @@ private slots:
     void badCrcIsNotKept();
     void diskReserveSkipsEntry();
     void versionRecord();
+    void lineEndsAndNames();
+    void extractOnlyNewer();
 };
 
 void TestUnzip32::hostileNames_data()
@@ -493,6 +495,43 @@ void TestUnzip32::versionRecord()
     tooShort.structlen = 10;
     UzpVersion2(&tooShort);
     QCOMPARE(int(tooShort.windll[0]), 0);  // left alone
+}
+
+void TestUnzip32::lineEndsAndNames()
+{
+    // A run of LFs longer than the buffer: every one becomes CR LF, none lost.
+    const QByteArray lfs(300 * 1024, '\n');
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"my notes.txt", "a\nb\r\nc\n"}, {"lfs.txt", lfs}}));
+    LibraryRun run;
+    run.options.ConvertCRToCRLF = 1;
+    run.options.SpaceToUnderscore = 1;
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_OK));
+    QCOMPARE(filesBelow(box.target()), (QStringList{"lfs.txt", "my_notes.txt"}));
+    QCOMPARE(readAll(box.target() + QStringLiteral("/my_notes.txt")), QByteArray("a\r\nb\r\nc\r\n"));
+    const QByteArray converted = readAll(box.target() + QStringLiteral("/lfs.txt"));
+    QCOMPARE(converted.size(), 2 * lfs.size());
+    QCOMPARE(converted.count("\r\n"), lfs.size());
+}
+
+void TestUnzip32::extractOnlyNewer()
+{
+    Sandbox box;
+    QVERIFY(writeZip(box.zip(), {{"a.txt", "from the archive"}}));
+    QDir().mkpath(box.target());
+    const QString existing = box.target() + QStringLiteral("/a.txt");
+    writeFile(existing, "newer on disk");  // written now, after the entry's time
+    LibraryRun run;
+    run.options.ExtractOnlyNewer = 1;
+    run.options.OverwriteAll = 1;
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_OK));
+    QCOMPARE(readAll(existing), QByteArray("newer on disk"));
+    QFile f(existing);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime(QDate(1990, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+    f.close();
+    QCOMPARE(run.extract(box.zip(), box.target()), int(UZ_OK));
+    QCOMPARE(readAll(existing), QByteArray("from the archive"));
 }
 
 QTEST_GUILESS_MAIN(TestUnzip32)

@@ -159,10 +159,10 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
                            std::string &error, bool &diskFull)
 {
     std::vector<char> &buffer = ioBuffer();
-    // With the line-end conversion the data is read in half-buffers, so
-    // that doubling every LF still fits the other half.
+    // With the line-end conversion a third of the buffer is read at a time,
+    // so that doubling every LF still fits the other two thirds.
     const bool convert = m_options.ConvertCRToCRLF != 0;
-    const size_t chunk = convert ? buffer.size() / 2 : buffer.size();
+    const size_t chunk = convert ? buffer.size() / 3 : buffer.size();
     char *converted = buffer.data() + chunk;
     char previous = 0;
     uint64_t sinceCheck = 0;
@@ -187,7 +187,7 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
         size_t size = size_t(n);
         if (convert) {
             size_t out = 0;
-            for (size_t i = 0; i < size_t(n) && out < chunk - 1; ++i) {
+            for (size_t i = 0; i < size_t(n); ++i) {
                 const char c = buffer[i];
                 if (c == '\n' && previous != '\r')
                     converted[out++] = '\r';
