@@ -1,7 +1,7 @@
 #include "ListExport.h"
 
 #include "ErrorReport.h"
-#include "EventPump.h"
+#include "MessagePump.h"
 #include "ListText.h"
 #include "UiServices.h"
 
@@ -12,15 +12,13 @@ void CopyListToClipboard(const QAbstractItemModel &list)
 {
     if (list.rowCount() == 0)
         return;
-    EventPump pump;
-    const QString text = clipboardFormText(list, [&pump] { pump(); });
+    const QString text = clipboardFormText(list, pumpEvents);
     ui().setClipboardText(text);
 }
 
 void SaveListToTextFile(const QAbstractItemModel &list, const QString &path)
 {
-    EventPump pump;
-    const QString text = fileFormText(list, [&pump] { pump(); });
+    const QString text = fileFormText(list, pumpEvents);
     writeFileReplacing(path, textFileBytes(text));
 }
 

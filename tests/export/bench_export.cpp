@@ -1,7 +1,7 @@
 // Times both text forms and the tick actions over 100,000 ticked rows of
 // about 80 characters. Run by hand: bench_export [rows]
 
-#include "EventPump.h"
+#include "MessagePump.h"
 #include "ListText.h"
 #include "TickActions.h"
 
@@ -40,8 +40,7 @@ int main(int argc, char **argv)
     };
     time("clipboard form, no event processing", [&] { return clipboardFormText(model).size(); });
     time("file form, no event processing", [&] { return fileFormText(model).size(); });
-    EventPump pump;
-    const StepCallback step = [&pump] { pump(); };
+    const StepCallback step = pumpEvents;
     time("clipboard form, throttled events", [&] { return clipboardFormText(model, step).size(); });
     time("file form, throttled events", [&] { return fileFormText(model, step).size(); });
     qsizetype calls = 0;

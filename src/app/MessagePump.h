@@ -1,6 +1,7 @@
 #pragma once
 // Lets pending window messages through from long loops (folder scans, the
-// walk of an extracted tree), but at most once every ~10 ms: a walk of
+// walk of an extracted tree, building the export text), but at most once
+// every ~10 ms: a walk of
 // 100,000 files would otherwise spend its time in the event loop.
 
 // Processes pending events when at least 10 ms have passed since the last
