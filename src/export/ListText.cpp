@@ -1,5 +1,7 @@
 #include "ListText.h"
 
+#include <functional>
+
 #include "ErrorReport.h"
 
 #include <QAbstractItemModel>
@@ -137,14 +139,12 @@ private:
 
 } // namespace
 
-QString clipboardFormText(const ListSource &list, const StepCallback &step)
+namespace {
+// Appends every ticked row, each line closed by `endLine`.
+void appendTickedRows(QString &text, const ListSource &list, const QList<int> &widths,
+                      const StepCallback &step, const std::function<void(QString &)> &endLine)
 {
-    qsizetype ticked = 0;
-    const QList<int> widths = rowWidths(list, false, &ticked, step);
     const int columns = int(widths.size());
-
-    QString text;
-    reserveFor(text, widths, ticked);
     const int rows = list.rowCount();
     for (int r = 0; r < rows; ++r) {
         callStep(step);
@@ -154,16 +154,30 @@ QString clipboardFormText(const ListSource &list, const StepCallback &step)
             appendCell(text, list.cellText(r, c), widths[c]);
             callStep(step);
         }
+        endLine(text);
+    }
+}
+} // namespace
+
+QString clipboardFormText(const ListSource &list, const StepCallback &step)
+{
+    qsizetype ticked = 0;
+    const QList<int> widths = rowWidths(list, false, &ticked, step);
+    const bool hasCells = !widths.isEmpty();
+
+    QString text;
+    reserveFor(text, widths, ticked);
+    appendTickedRows(text, list, widths, step, [hasCells](QString &t) {
         // Drop the line's last TAB, then the spaces before it (spaces only,
         // so they may reach into the last cell's own text).
-        if (!text.isEmpty() && columns > 0)
-            text.chop(1);
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        if (!t.isEmpty() && hasCells)
+            t.chop(1);
+        qsizetype end = t.size();
+        while (end > 0 && t.at(end - 1) == QLatin1Char(' '))
             --end;
-        text.truncate(end);
-        text += QLatin1String("\r\n");
-    }
+        t.truncate(end);
+        t += QLatin1String("\r\n");
+    });
     return text;
 }
 
@@ -171,27 +185,16 @@ QString fileFormText(const ListSource &list, const StepCallback &step)
 {
     qsizetype ticked = 0;
     const QList<int> widths = rowWidths(list, true, &ticked, step);
-    const int columns = int(widths.size());
 
     QString text;
     reserveFor(text, widths, ticked + 1);
-    for (int c = 0; c < columns; ++c) {
+    for (int c = 0; c < int(widths.size()); ++c) {
         appendCell(text, list.headerText(c), widths[c]);
         callStep(step);
     }
     text += QLatin1String("\r\n");
-
-    const int rows = list.rowCount();
-    for (int r = 0; r < rows; ++r) {
-        callStep(step);
-        if (!list.isTicked(r))
-            continue;
-        for (int c = 0; c < columns; ++c) {
-            appendCell(text, list.cellText(r, c), widths[c]);
-            callStep(step);
-        }
-        text += QLatin1String("\r\n");
-    }
+    appendTickedRows(text, list, widths, step,
+                     [](QString &t) { t += QLatin1String("\r\n"); });
     return text;
 }
 
