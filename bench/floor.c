@@ -4,6 +4,10 @@
  *   floor SCRATCH ARCHIVE...           inflate each archive with libzip into
  *                                      SCRATCH, print one row per file, then
  *                                      remove SCRATCH (nftw, depth first)
+ *   floor --zlib SCRATCH ARCHIVE...    the same, but the compressed bytes are
+ *                                      read raw (ZIP_FL_COMPRESSED) in 256 KiB
+ *                                      chunks and inflated with zlib directly:
+ *                                      how much libzip's own read path costs
  *   floor --create-only SCRATCH ARCHIVE...
  *                                      read every archive into memory first,
  *                                      then time only creating and deleting
@@ -23,10 +27,13 @@
 #include <time.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #define CHUNK (256 * 1024)
 
 static char g_buf[CHUNK];
+static char g_in[CHUNK];
+static int g_zlib = 0;
 
 static double now(void)
 {
@@ -91,6 +98,45 @@ static void write_all(int fd, const char *data, size_t len, const char *path)
     }
 }
 
+/* Raw compressed bytes in big chunks, inflated here, CRC checked here. */
+static void copy_raw(zip_file_t *zf, const zip_stat_t *st, int fd, const char *path)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    zip_int64_t got;
+    if (st->comp_method == ZIP_CM_STORE) {
+        while ((got = zip_fread(zf, g_buf, CHUNK)) > 0) {
+            crc = crc32(crc, (const Bytef *)g_buf, (uInt)got);
+            write_all(fd, g_buf, (size_t)got, path);
+        }
+    } else {
+        z_stream zs;
+        memset(&zs, 0, sizeof zs);
+        if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+            die("inflateInit2", path);
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END && (got = zip_fread(zf, g_in, CHUNK)) > 0) {
+            zs.next_in = (Bytef *)g_in;
+            zs.avail_in = (uInt)got;
+            do {
+                zs.next_out = (Bytef *)g_buf;
+                zs.avail_out = CHUNK;
+                rc = inflate(&zs, Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                    fprintf(stderr, "floor: inflate error on %s\n", path);
+                    inflateEnd(&zs);
+                    return;
+                }
+                size_t out = CHUNK - zs.avail_out;
+                crc = crc32(crc, (const Bytef *)g_buf, (uInt)out);
+                write_all(fd, g_buf, out, path);
+            } while (zs.avail_in > 0 && rc != Z_STREAM_END);
+        }
+        inflateEnd(&zs);
+    }
+    if ((st->valid & ZIP_STAT_CRC) && crc != st->crc)
+        fprintf(stderr, "floor: CRC mismatch on %s\n", path);
+}
+
 static void extract_archive(const char *archive, const char *scratch)
 {
     int err = 0;
@@ -110,7 +156,10 @@ static void extract_archive(const char *archive, const char *scratch)
             continue;
         snprintf(path, sizeof path, "%s/%s", scratch, name);
         make_parents(path, scratch_len);
-        zip_file_t *zf = zip_fopen_index(za, (zip_uint64_t)i, 0);
+        zip_stat_t st;
+        zip_stat_index(za, (zip_uint64_t)i, 0, &st);
+        const int raw = g_zlib && (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE);
+        zip_file_t *zf = zip_fopen_index(za, (zip_uint64_t)i, raw ? ZIP_FL_COMPRESSED : 0);
         if (!zf) {
             fprintf(stderr, "floor: cannot read %s in %s\n", name, archive);
             continue;
@@ -118,11 +167,15 @@ static void extract_archive(const char *archive, const char *scratch)
         int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0)
             die("open", path);
-        zip_int64_t got;
-        while ((got = zip_fread(zf, g_buf, CHUNK)) > 0)
-            write_all(fd, g_buf, (size_t)got, path);
-        if (got < 0)
-            fprintf(stderr, "floor: read error on %s in %s\n", name, archive);
+        if (raw)
+            copy_raw(zf, &st, fd, path);
+        else {
+            zip_int64_t got;
+            while ((got = zip_fread(zf, g_buf, CHUNK)) > 0)
+                write_all(fd, g_buf, (size_t)got, path);
+            if (got < 0)
+                fprintf(stderr, "floor: read error on %s in %s\n", name, archive);
+        }
         close(fd);
         zip_fclose(zf);
         printf("%s/%s\n", archive, name);
@@ -198,9 +251,12 @@ int main(int argc, char **argv)
     if (a < argc && strcmp(argv[a], "--create-only") == 0) {
         create_only = 1;
         ++a;
+    } else if (a < argc && strcmp(argv[a], "--zlib") == 0) {
+        g_zlib = 1;
+        ++a;
     }
     if (argc - a < 1) {
-        fprintf(stderr, "usage: floor [--create-only] SCRATCH ARCHIVE...\n");
+        fprintf(stderr, "usage: floor [--create-only | --zlib] SCRATCH ARCHIVE...\n");
         return 2;
     }
     static char out_buf[1 << 20];

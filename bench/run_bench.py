@@ -13,6 +13,8 @@ times, the order of the tools turning round from run to run to spread noise:
   python          zipfile extractall, os.walk, shutil.rmtree, all in one process
   bsdtar          per archive: bsdtar -xf A -C SCRATCH; find; rm -rf
   floor           C, libzip alone: inflate, write and delete the same files
+  floor-zlib      (only when named in --tools) the floor with the compressed
+                  bytes read raw in 256 KiB chunks and inflated with zlib itself
   create-only     (W only) create and delete the same files with the same bytes,
                   no zip; its time is the in-process create/delete phase
 
@@ -101,7 +103,7 @@ def build_c_tool(tools_dir, name, pkg=None):
     os.makedirs(tools_dir, exist_ok=True)
     flags = []
     if pkg:
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", pkg], capture_output=True,
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs"] + pkg.split(), capture_output=True,
                                text=True, check=True).stdout.split()
     subprocess.run(["cc", "-O2", "-o", exe, src] + flags, check=True)
     return exe
@@ -258,7 +260,7 @@ def main():
     ensure_tools()
     bindir = os.path.abspath(args.bin)
     tools_dir = args.tools_dir or os.path.join(os.path.dirname(bindir), "bench-tools")
-    floor = build_c_tool(tools_dir, "floor", "libzip")
+    floor = build_c_tool(tools_dir, "floor", "libzip zlib")
     memrun = build_c_tool(tools_dir, "memrun")
     lister = os.path.join(bindir, "quillfern-list")
     window = os.path.join(bindir, "bench_window")
@@ -273,6 +275,7 @@ def main():
         Tool("python", lambda s, l, a, o: [sys.executable, "-c", PYTHON_PEER, s, l]),
         Tool("bsdtar", lambda s, l, a, o: ["bash", "-c", BSDTAR_LOOP, "bsdtar", s, l]),
         Tool("floor", lambda s, l, a, o: [floor, s] + a),
+        Tool("floor-zlib", lambda s, l, a, o: [floor, "--zlib", s] + a),
         Tool("create-only", lambda s, l, a, o: [floor, "--create-only", s] + a, phase_time=True),
     ]
     missing = []
@@ -294,6 +297,7 @@ def main():
     problems = []
     noisy = []
     medians = {}
+    cpu_medians = {}
     peaks = {}
     try:
         for corpus in [c.strip().upper() for c in args.only.split(",") if c.strip()]:
@@ -372,6 +376,7 @@ def main():
                 v = times[t.name]
                 med = statistics.median(v)
                 medians[(corpus, t.name)] = med
+                cpu_medians[(corpus, t.name)] = statistics.median(cpus[t.name])
                 peaks[(corpus, t.name)] = rss[t.name]
                 table.append((corpus, t.name, med, min(v), max(v), fmt_ratio(med, base), fmt_ratio(med, fl),
                               "%.1f" % rss[t.name], "%.2f" % statistics.median(cpus[t.name])))
@@ -395,8 +400,12 @@ def main():
             len(noisy), ", ".join(noisy[:6]), ", ..." if len(noisy) > 6 else ""))
 
     print()
-    print("Targets:")
+    print("Targets (median wall seconds):")
     for line in target_checks(medians, peaks):
+        print("  " + line)
+    print("The same on median CPU seconds (user + system of the whole process tree),")
+    print("which shows what the code costs when other load shares the machine:")
+    for line in target_checks(cpu_medians, {}, unit="CPU s"):
         print("  " + line)
     print()
     if problems:
@@ -408,7 +417,7 @@ def main():
     return 0
 
 
-def target_checks(m, peaks):
+def target_checks(m, peaks, unit="s"):
     out = []
 
     def check(label, ok):
@@ -421,8 +430,8 @@ def target_checks(m, peaks):
         peers = [(p, m[(c, p)]) for p in EXTRACTORS if (c, p) in m]
         if peers:
             fastest = min(peers, key=lambda x: x[1])
-            check("%s: quillfern-list %.3f s faster than every extractor (fastest %s %.3f s)" % (
-                c, q, fastest[0], fastest[1]), q < fastest[1])
+            check("%s: quillfern-list %.3f %s faster than every extractor (fastest %s %.3f)" % (
+                c, q, unit, fastest[0], fastest[1]), q < fastest[1])
         if c in "SB" and (c, "infozip") in m:
             check("%s: Info-ZIP pipeline / quillfern-list = %.2f >= 2" % (c, m[(c, "infozip")] / q),
                   m[(c, "infozip")] / q >= 2)
