@@ -1,0 +1,493 @@
+// Archives built to break the extraction, the walk or the scratch folder,
+// each run through the command-line lister (the real listing) and, where the
+// disk is at stake, through unzip32 directly. Every run must end normally,
+// in time, with its scratch folder gone and nothing written beside it.
+
+#include "unzip32.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace {
+
+// A zip writer that writes exactly what it is told, lies included.
+struct RawEntry {
+    QByteArray name;
+    QByteArray data;          // the bytes stored as compressed data
+    quint16 method = 0;       // 0 stored, 8 deflated
+    quint32 crc = 0;
+    qint64 size = -1;         // declared uncompressed size; -1: data.size()
+    quint16 flags = 0x0800;   // names are UTF-8
+    bool zip64 = false;
+};
+
+void put16(QByteArray &b, quint64 v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); }
+void put32(QByteArray &b, quint64 v) { put16(b, v & 0xFFFF); put16(b, (v >> 16) & 0xFFFF); }
+void put64(QByteArray &b, quint64 v) { put32(b, v & 0xFFFFFFFFu); put32(b, v >> 32); }
+
+QByteArray rawZip(const QVector<RawEntry> &entries)
+{
+    QByteArray out, central;
+    for (const RawEntry &e : entries) {
+        const quint64 offset = quint64(out.size());
+        const quint64 size = e.size < 0 ? quint64(e.data.size()) : quint64(e.size);
+        const quint64 packed = quint64(e.data.size());
+        const quint32 dosDate = (41u << 25) | (1u << 21) | (1u << 16);  // 2021-01-01
+        auto header = [&](QByteArray &b, bool local) {
+            put32(b, local ? 0x04034b50 : 0x02014b50);
+            if (!local)
+                put16(b, (3 << 8) | 45);  // made on Unix
+            put16(b, e.zip64 ? 45 : 20);
+            put16(b, e.flags);
+            put16(b, e.method);
+            put32(b, dosDate);
+            put32(b, e.crc);
+            put32(b, e.zip64 ? 0xFFFFFFFFu : packed);
+            put32(b, e.zip64 ? 0xFFFFFFFFu : size);
+            put16(b, quint64(e.name.size()));
+            put16(b, e.zip64 ? (local ? 20 : 28) : 0);
+            if (!local) {
+                put16(b, 0); put16(b, 0); put16(b, 0);
+                put32(b, quint32(0100644) << 16);
+                put32(b, e.zip64 ? 0xFFFFFFFFu : offset);
+            }
+            b.append(e.name);
+            if (e.zip64) {
+                put16(b, 1);
+                put16(b, local ? 16 : 24);
+                put64(b, size);
+                put64(b, packed);
+                if (!local)
+                    put64(b, offset);
+            }
+        };
+        header(out, true);
+        out.append(e.data);
+        header(central, false);
+    }
+    const quint64 cdOffset = quint64(out.size());
+    out.append(central);
+    const quint64 count = quint64(entries.size());
+    if (count > 0xFFFF) {
+        const quint64 zip64End = quint64(out.size());
+        put32(out, 0x06064b50);
+        put64(out, 44);
+        put16(out, 45); put16(out, 45);
+        put32(out, 0); put32(out, 0);
+        put64(out, count); put64(out, count);
+        put64(out, quint64(central.size()));
+        put64(out, cdOffset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, zip64End);
+        put32(out, 1);
+    }
+    put32(out, 0x06054b50);
+    put16(out, 0); put16(out, 0);
+    put16(out, qMin<quint64>(count, 0xFFFF));
+    put16(out, qMin<quint64>(count, 0xFFFF));
+    put32(out, quint64(central.size()));
+    put32(out, count > 0xFFFF ? 0xFFFFFFFFu : cdOffset);
+    put16(out, 0);
+    return out;
+}
+
+RawEntry stored(const QByteArray &name, const QByteArray &data)
+{
+    RawEntry e;
+    e.name = name;
+    e.data = data;
+    e.crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+    return e;
+}
+
+// A raw deflate stream of `zeros` zero bytes, made a megabyte at a time.
+QByteArray deflatedZeros(qint64 zeros)
+{
+    z_stream z {};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray block(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = zeros; ; ) {
+        const qint64 n = qMin<qint64>(left, block.size());
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
+        z.avail_in = uInt(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            rc = deflate(&z, flush);
+            out.append(buffer, int(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH && rc == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+quint32 crcOfZeros(qint64 zeros)
+{
+    const QByteArray block(1 << 20, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (qint64 left = zeros; left > 0; left -= block.size())
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(qMin<qint64>(left, block.size())));
+    return quint32(crc);
+}
+
+// A name of ASCII and control bytes as the lister prints it: libzip keeps
+// it when only tab, LF and CR are below 0x20, else reads it as CP437, whose
+// pictures stand for 0x01 to 0x1F and 0x7F; what control characters remain
+// are printed as \xNN.
+QString asLibzipReadsIt(const QByteArray &name)
+{
+    static const QString pictures = QStringLiteral(
+        "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640"
+        "\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191"
+        "\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC");
+    const bool cp437 = std::any_of(name.begin(), name.end(), [](char c) {
+        return uchar(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+    QString out;
+    for (char c : name) {
+        const uchar u = uchar(c);
+        if (cp437 && u >= 1 && u < 0x20)
+            out += pictures.at(u - 1);
+        else if (cp437 && u == 0x7F)
+            out += QChar(0x2302);
+        else if (u < 0x20 || u == 0x7F)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(c);
+    }
+    return out;
+}
+
+struct Listed {
+    bool finished = false;
+    int exitCode = -1;
+    QStringList rows;
+    QString err;
+    QStringList leftInTemp;  // what the run left beside the sentinel
+    qint64 ms = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(RawEntry)
+
+class TestHostile : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void lister_data();
+    void lister();
+    void twoHundredThousandEntries();
+    void declaredSizeBoundsWhatIsWritten_data();
+    void declaredSizeBoundsWhatIsWritten();
+
+private:
+    Listed list(const QString &archive);
+    QString m_program;
+};
+
+void TestHostile::initTestCase()
+{
+    m_program = QCoreApplication::applicationDirPath() + "/quillfern-list";
+    QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
+}
+
+Listed TestHostile::list(const QString &archive)
+{
+    QTemporaryDir temp("/dev/shm/qf-hostile-temp-XXXXXX");
+    // A sentinel beside the scratch folder: it must stay empty.
+    QDir(temp.path()).mkdir("sentinel");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEMP", temp.path());
+    env.remove("DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(m_program, {archive});
+    Listed r;
+    // Generous: a hang is a failure, not a slow run.
+    r.finished = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit;
+    r.ms = clock.elapsed();
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.exitCode = p.exitCode();
+    r.rows = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    QDirIterator it(temp.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next().mid(temp.path().size() + 1);
+        if (path != "sentinel")
+            r.leftInTemp << path.left(200);
+    }
+    // A tree too deep for QTemporaryDir; coreutils rm gets through any depth.
+    if (QFileInfo::exists(temp.filePath("tempUnzip")))
+        QProcess::execute("rm", {"-rf", "--", temp.filePath("tempUnzip")});
+    return r;
+}
+
+void TestHostile::lister_data()
+{
+    QTest::addColumn<QVector<RawEntry>>("entries");
+    QTest::addColumn<QStringList>("expected");  // rows after the archive's path
+
+    // 20,000 folder levels: 40,000 bytes of path, far beyond what the OS
+    // opens by one path (4,096). The sound outcome is no row and no crash.
+    {
+        QByteArray deep;
+        for (int i = 0; i < 20000; ++i)
+            deep += "d/";
+        QTest::newRow("20000 levels, one file") << QVector<RawEntry>{stored(deep + "deep.txt", "deep"), stored("top.txt", "top")}
+                                               << QStringList{"/top.txt"};
+        // 1,500 levels (3,000 bytes) still fit one path: listed and removed.
+        QByteArray fits;
+        for (int i = 0; i < 1500; ++i)
+            fits += "d/";
+        QTest::newRow("1500 levels, one file") << QVector<RawEntry>{stored(fits + "deep.txt", "deep")}
+                                              << QStringList{"/" + QString::fromLatin1(fits) + "deep.txt"};
+    }
+    // A name of 65,535 bytes: one component is longer than any file system
+    // takes (255), so it is refused; the next entry is still listed.
+    QTest::newRow("65535-byte name") << QVector<RawEntry>{stored(QByteArray(65535, 'n'), "long"), stored("after.txt", "a")}
+                                     << QStringList{"/after.txt"};
+    {
+        // 65,535 bytes made of 254-byte components: each is a legal name,
+        // the whole is too long for one path.
+        QByteArray name;
+        while (name.size() + 255 <= 65535 - 4)
+            name += QByteArray(254, 'p') + '/';
+        name += "f.tx";
+        name = name.leftJustified(65535, 'x');
+        QTest::newRow("65535-byte path") << QVector<RawEntry>{stored(name, "long"), stored("after.txt", "a")}
+                                         << QStringList{"/after.txt"};
+    }
+    {
+        // Without the UTF-8 flag libzip reads such names as CP437 (0x01 is a
+        // smiley) unless only tab, LF and CR stand out; either way the lister
+        // must keep one row per line.
+        QVector<RawEntry> entries;
+        QStringList rows;
+        QByteArray all;
+        for (int c = 1; c < 0x20; ++c) {
+            entries << stored("c" + QByteArray(1, char(c)) + ".txt", "x");
+            all += char(c);
+        }
+        entries << stored("del\x7f.txt", "x") << stored("all" + all + "\x7f", "x");
+        for (RawEntry &e : entries) {
+            e.flags = 0;
+            rows << "/" + asLibzipReadsIt(e.name);
+        }
+        QTest::newRow("every control character") << entries << rows;
+        // With the flag, libzip 1.7.3 takes control bytes for broken UTF-8
+        // and refuses the whole archive as inconsistent: no row, no crash.
+        for (RawEntry &e : entries)
+            e.flags = 0x0800;
+        QTest::newRow("every control character, flagged UTF-8") << entries << QStringList();
+    }
+    QTest::newRow("entries named \"\", \".\" and \"/\"")
+        << QVector<RawEntry>{stored("", "empty"), stored(".", "dot"), stored("/", "slash"),
+                             stored("./", QByteArray()), stored("//", "x"), stored("ok.txt", "ok")}
+        << QStringList{"/ok.txt"};
+    {
+        // Claims 4 GiB, holds five bytes.
+        RawEntry liar = stored("huge.bin", "small");
+        liar.size = qint64(1) << 32;
+        liar.zip64 = true;
+        RawEntry deflated = liar;
+        deflated.name = "huge-deflated.bin";
+        deflated.method = 8;
+        deflated.data = deflatedZeros(5);
+        deflated.crc = crcOfZeros(qint64(1) << 32);
+        QTest::newRow("4 GiB claimed, a few bytes held")
+            << QVector<RawEntry>{liar, deflated, stored("ok.txt", "ok")} << QStringList{"/ok.txt"};
+    }
+    {
+        // Declared as 1,000 bytes, inflates to 256 MiB of zeros.
+        RawEntry bomb;
+        bomb.name = "zeros.bin";
+        bomb.method = 8;
+        bomb.data = deflatedZeros(qint64(256) << 20);
+        bomb.size = 1000;
+        bomb.crc = crcOfZeros(1000);
+        // Compressed data that is nothing but zero bytes.
+        RawEntry nulls;
+        nulls.name = "nulls.bin";
+        nulls.method = 8;
+        nulls.data = QByteArray(1 << 20, '\0');
+        nulls.size = 1000;
+        QTest::newRow("endless zeros") << QVector<RawEntry>{bomb, nulls, stored("ok.txt", "ok")}
+                                       << QStringList{"/ok.txt"};
+    }
+}
+
+void TestHostile::lister()
+{
+    QFETCH(QVector<RawEntry>, entries);
+    QFETCH(QStringList, expected);
+    QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
+    const QString archive = dir.filePath("hostile.zip");
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(rawZip(entries));
+    f.close();
+
+    // QF_HOSTILE_KEEP=folder keeps a copy of each archive for a closer look.
+    if (qEnvironmentVariableIsSet("QF_HOSTILE_KEEP"))
+        QFile::copy(archive, qEnvironmentVariable("QF_HOSTILE_KEEP") + "/" + QTest::currentDataTag() + ".zip");
+    const Listed r = list(archive);
+    qInfo("%s: %lld ms", QTest::currentDataTag(), r.ms);
+    QVERIFY2(r.finished, "the lister crashed or did not finish");
+    QCOMPARE(r.exitCode, 0);
+    // unzip32 creates folders below one another by descriptor, so it gets
+    // deeper than any path can name; KillFolder removes by full path and
+    // stops there with "File name too long", leaving the scratch folder.
+    QEXPECT_FAIL("20000 levels, one file", "the scratch folder cannot be removed past PATH_MAX", Continue);
+    QEXPECT_FAIL("65535-byte path", "the scratch folder cannot be removed past PATH_MAX", Continue);
+    QVERIFY2(r.leftInTemp.isEmpty(), qPrintable(r.leftInTemp.mid(0, 5).join('\n')));
+    QStringList rows;
+    for (const QString &row : r.rows) {
+        QVERIFY2(row.startsWith(archive), qPrintable(row));
+        rows << row.mid(archive.size());
+    }
+    rows.sort();
+    expected.sort();
+    if (rows != expected)
+        qWarning("lister said: %s", qPrintable(r.err.left(2000)));
+    // unzip32 keeps a descriptor open for every level of a path: at 20,000
+    // levels it runs out ("Too many open files") and every later entry of
+    // the archive fails too, so even top.txt is missing.
+    QEXPECT_FAIL("20000 levels, one file", "unzip32 runs out of descriptors on deep paths", Continue);
+    QCOMPARE(rows, expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{"hostile.zip"});
+}
+
+void TestHostile::twoHundredThousandEntries()
+{
+    // Tiny stored entries in 200 folders of 1,000; the count needs zip64.
+    QVector<RawEntry> entries;
+    QStringList expected;
+    entries.reserve(200000);
+    for (int i = 0; i < 200000; ++i) {
+        const QByteArray name = QStringLiteral("f%1/e%2").arg(i / 1000, 3, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0')).toLatin1();
+        entries << stored(name, QByteArray(1, char('a' + i % 26)));
+        expected << "/" + QString::fromLatin1(name);
+    }
+    QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
+    const QString archive = dir.filePath("many.zip");
+    QFile f(archive);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(rawZip(entries));
+    f.close();
+
+    const Listed r = list(archive);
+    qInfo("200,000 entries: %lld ms", r.ms);
+    QVERIFY2(r.finished, "the lister crashed or did not finish");
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.leftInTemp.isEmpty(), qPrintable(r.leftInTemp.mid(0, 5).join('\n')));
+    QCOMPARE(r.rows.size(), 200000);
+    QStringList rows;
+    rows.reserve(r.rows.size());
+    for (const QString &row : r.rows)
+        rows << row.mid(archive.size());
+    rows.sort();
+    QCOMPARE(rows, expected);
+}
+
+namespace {
+
+QStringList g_messages;
+int keepMessage(const char *text, unsigned long count)
+{
+    g_messages << QString::fromUtf8(text, int(count));
+    return int(count);
+}
+
+} // namespace
+
+void TestHostile::declaredSizeBoundsWhatIsWritten_data()
+{
+    QTest::addColumn<RawEntry>("entry");
+    QTest::addColumn<QString>("why");
+
+    RawEntry liar = stored("huge.bin", "small");
+    liar.size = qint64(1) << 32;
+    liar.zip64 = true;
+    // libzip itself stops these two: a stored entry whose sizes differ is
+    // inconsistent, and the deflated data ends with a CRC mismatch.
+    QTest::newRow("stored, 4 GiB claimed") << liar << "Zip archive inconsistent";
+    RawEntry deflated = liar;
+    deflated.method = 8;
+    deflated.data = deflatedZeros(5);
+    QTest::newRow("deflated, 4 GiB claimed") << deflated << "CRC error";
+    deflated.name = "huge-right-crc.bin";
+    deflated.crc = crcOfZeros(5);
+    QTest::newRow("deflated, 4 GiB claimed, CRC of what is held") << deflated
+                                                                   << "length differs from the declared size";
+    RawEntry bomb;
+    bomb.name = "zeros.bin";
+    bomb.method = 8;
+    bomb.data = deflatedZeros(qint64(256) << 20);
+    bomb.size = 1000;
+    bomb.crc = crcOfZeros(1000);
+    QTest::newRow("inflates past its size") << bomb << "more data than the declared size";
+    RawEntry nulls = bomb;
+    nulls.data = QByteArray(1 << 20, '\0');
+    QTest::newRow("compressed data all zeros") << nulls << "";
+}
+
+void TestHostile::declaredSizeBoundsWhatIsWritten()
+{
+    QFETCH(RawEntry, entry);
+    QFETCH(QString, why);
+    QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
+    const QByteArray archive = QFile::encodeName(dir.filePath("a.zip"));
+    const QByteArray target = QFile::encodeName(dir.filePath("out"));
+    QFile f(QFile::decodeName(archive));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(rawZip({entry}));
+    f.close();
+
+    DCL options {};
+    options.UseFolderNames = 1;
+    options.OverwriteAll = 1;
+    options.lpszZipFN = archive.constData();
+    options.lpszExtractDir = target.constData();
+    USERFUNCTIONS callbacks {};
+    callbacks.print = keepMessage;
+    g_messages.clear();
+    const int rc = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
+    QCOMPARE(rc, int(UZ_ERR));
+    const QString said = g_messages.join('\n');
+    QVERIFY2(said.contains("file not kept"), qPrintable(said));
+    if (!why.isEmpty())
+        QVERIFY2(said.contains(why), qPrintable(said));
+    // Nothing of it is kept, and nothing else appeared.
+    QCOMPARE(QDir(QFile::decodeName(target)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList({"a.zip", "out"}));
+}
+
+QTEST_GUILESS_MAIN(TestHostile)
+#include "test_hostile.moc"
