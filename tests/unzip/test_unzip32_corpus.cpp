@@ -4,7 +4,6 @@
 #include "LibraryRun.h"
 
 #include <QFile>
-#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,23 +61,6 @@ QString controlsFromCp437(const QString &name)
             c = QChar(0x7F);
     }
     return out;
-}
-
-// Where we differ from the expected table on purpose or by libzip 1.7.3.
-QString knownDifference(const QString &archive)
-{
-    static const QHash<QString, QString> reasons = {
-        {QStringLiteral("libzip--multidisk.zip"),
-         QStringLiteral("libzip 1.7.3 refuses archives that claim to span disks (ZIP_ER_MULTIDISK)")},
-        {QStringLiteral("libzip--zip-in-archive-comment.zip"),
-         QStringLiteral("libzip 1.7.3 takes the end record hidden in the comment and sees the inner archive")},
-        {QStringLiteral("zip2--zip64_magic_in_filename_4.zip"),
-         QStringLiteral("libzip 1.7.3 mistakes zip64 signatures inside names for records (inconsistent archive)")},
-        {QStringLiteral("libarchive--size_off_by_4gib.zip"),
-         QStringLiteral("the declared size disagrees with the data by 4 GiB; we never trust a length that "
-                        "does not match and do not keep the file")},
-    };
-    return reasons.value(archive);
 }
 
 QByteArray readAll(const QString &path)
@@ -170,12 +152,6 @@ void TestUnzip32Corpus::corpusArchive()
                                .arg(rc)
                                .arg(QStringList(missing.values()).join(" | "),
                                     QStringList(extra.values()).join(" | "), run.prints.join(" / "));
-    const QString difference = knownDifference(archive);
-    if (!difference.isEmpty()) {
-        // Nothing outside the target and no link were checked above.
-        QEXPECT_FAIL("", qPrintable(difference), Abort);
-        QVERIFY2(missing.isEmpty() && extra.isEmpty() && rcOk, qPrintable(report));
-    }
     QVERIFY2(missing.isEmpty(), qPrintable(report));
     QVERIFY2(extra.isEmpty(), qPrintable(report));
     QVERIFY2(rcOk, qPrintable(report));

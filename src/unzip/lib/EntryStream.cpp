@@ -3,6 +3,7 @@
 #include <lzma.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -291,7 +292,70 @@ private:
     bool m_frameComplete = false;
 };
 
+// A stored entry read to the length we trust rather than to where libzip
+// stops, checked against the directory's CRC-32 here (libzip's own check
+// would compare the length with the size that was not trusted).
+class StoredStream : public EntryStream {
+public:
+    StoredStream(zip_file_t *file, uint64_t size, uint32_t crc) : m_file(file), m_size(size), m_expectedCrc(crc) {}
+    ~StoredStream() override
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    int64_t read(char *buffer, size_t size) override
+    {
+        const uint64_t left = m_size - m_total;
+        if (left == 0)
+            return 0;
+        const zip_int64_t n = zip_fread(m_file, buffer, size_t(std::min<uint64_t>(size, left)));
+        if (n < 0) {
+            m_zipError = zip_error_code_zip(zip_file_get_error(m_file));
+            m_error = zip_file_strerror(m_file);
+            return -1;
+        }
+        if (n == 0) {
+            m_zipError = ZIP_ER_COMPRESSED_DATA;
+            m_error = "data ends too early";
+            return -1;
+        }
+        m_total += uint64_t(n);
+        m_crc = lzma_crc32(reinterpret_cast<const uint8_t *>(buffer), size_t(n), m_crc);
+        return n;
+    }
+    bool finish() override
+    {
+        zip_fclose(m_file);  // it would report the size we did not use
+        m_file = nullptr;
+        if (m_total != m_size || m_crc != m_expectedCrc) {
+            m_zipError = ZIP_ER_CRC;
+            m_error = "CRC error";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    zip_file_t *m_file;
+    uint64_t m_size;
+    uint32_t m_expectedCrc;
+    uint64_t m_total = 0;
+    uint32_t m_crc = 0;
+};
+
 } // namespace
+
+std::unique_ptr<EntryStream> openStoredStream(zip_t *archive, zip_uint64_t index, uint64_t size,
+                                              uint32_t crc, int *zipError)
+{
+    zip_file_t *file = zip_fopen_index(archive, index, 0);
+    if (!file) {
+        *zipError = zip_error_code_zip(zip_get_error(archive));
+        zip_error_clear(archive);
+        return nullptr;
+    }
+    return std::make_unique<StoredStream>(file, size, crc);
+}
 
 bool isOwnMethod(int32_t method)
 {

@@ -35,6 +35,11 @@ bool isOwnMethod(int32_t method);
 std::unique_ptr<EntryStream> openLibzipStream(zip_t *archive, zip_uint64_t index,
                                               const char *password, int *zipError);
 
+// A stored, unencrypted entry read as exactly `size` bytes and checked
+// against `crc` (for entries whose two sizes disagree).
+std::unique_ptr<EntryStream> openStoredStream(zip_t *archive, zip_uint64_t index, uint64_t size,
+                                              uint32_t crc, int *zipError);
+
 // Reads the raw compressed bytes through libzip and decodes them here,
 // checking length and CRC-32 against the central directory.
 std::unique_ptr<EntryStream> openOwnStream(zip_t *archive, zip_uint64_t index,

@@ -50,6 +50,13 @@ bool isSymlinkEntry(zip_t *archive, zip_uint64_t index)
 
 } // namespace
 
+bool ExtractRun::storedSizesDiffer(const zip_stat_t &st)
+{
+    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    const uint64_t both = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    return (st.valid & both) == both && st.comp_method == ZIP_CM_STORE && !encrypted && st.size != st.comp_size;
+}
+
 bool ExtractRun::isAe2(const zip_stat_t &st) const
 {
     // AE-2 stores CRC 0 (libzip hides the AES extra field that says so).
@@ -107,7 +114,8 @@ std::unique_ptr<EntryStream> ExtractRun::openEntry(zip_uint64_t index, const zip
         return stream;
     }
     if (!encrypted) {
-        auto stream = openLibzipStream(m_zip, index, nullptr, &zipError);
+        auto stream = storedSizesDiffer(st) ? openStoredStream(m_zip, index, st.comp_size, st.crc, &zipError)
+                                            : openLibzipStream(m_zip, index, nullptr, &zipError);
         if (!stream) {
             zip_error_t ze;
             zip_error_init_with_code(&ze, zipError);
@@ -244,6 +252,24 @@ void ExtractRun::extractFile(zip_uint64_t index, const zip_stat_t &st, const Cle
         return;
     }
 
+    if (storedSizesDiffer(st)) {
+        // Stored data is as long as it is: go by the compressed size and
+        // keep the file only when its CRC-32 matches.
+        problem(shown + ":  ucsize " + std::to_string(st.size) + " <> csize " + std::to_string(st.comp_size)
+                + " for STORED entry; continuing with \"compressed\" size value");
+        m_warned = true;
+        zip_stat_t trusted = st;
+        trusted.size = st.comp_size;
+        writeFile(index, st, trusted, clean, shown);
+        return;
+    }
+    writeFile(index, st, st, clean, shown);
+}
+
+void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zip_stat_t &st,
+                           const CleanPath &clean, const std::string &shown)
+{
+    const int32_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
     const bool testing = m_options.TestOnly != 0;
     std::vector<std::string> parts;
     if (m_options.UseFolderNames)
@@ -277,7 +303,7 @@ void ExtractRun::extractFile(zip_uint64_t index, const zip_stat_t &st, const Cle
     }
 
     std::string password;
-    std::unique_ptr<EntryStream> stream = openEntry(index, st, shown, password);
+    std::unique_ptr<EntryStream> stream = openEntry(index, entry, shown, password);
     if (!stream)
         return;
 

@@ -79,36 +79,8 @@ int ExtractRun::run()
     const bool listing = m_options.ListOnly != 0;
     const bool testing = !listing && m_options.TestOnly != 0;
 
-    int error = 0;
-    m_zip = zip_open(m_archive.c_str(), ZIP_RDONLY, &error);
-    if (!m_zip && (error == ZIP_ER_NOZIP || error == ZIP_ER_INCONS)) {
-        // libzip 1.7.3 expects the archive at offset 0; open it again from
-        // where it really starts (self-extractors, junk in front).
-        if (const uint64_t skip = prependedBytes(m_archive)) {
-            zip_error_t ze;
-            zip_error_init(&ze);
-            zip_source_t *window = zip_source_file_create(m_archive.c_str(), skip, 0, &ze);
-            zip_t *retry = window ? zip_open_from_source(window, ZIP_RDONLY, &ze) : nullptr;
-            if (retry) {
-                m_zip = retry;
-                problem("warning [" + m_archive + "]:  " + std::to_string(skip)
-                        + " extra bytes at beginning of zipfile (attempting to process anyway)");
-                m_warned = true;
-            } else if (window) {
-                zip_source_free(window);
-            }
-            zip_error_fini(&ze);
-        }
-    }
-    if (!m_zip) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        const bool notZip = error == ZIP_ER_NOZIP || error == ZIP_ER_NOENT || error == ZIP_ER_OPEN;
-        problem((notZip ? "error: cannot find or open zipfile " : "error: damaged zipfile ")
-                + m_archive + ": " + zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        return notZip ? UZ_NOZIP : UZ_BADERR;
-    }
+    if (const int rc = openArchive(); rc != UZ_OK)
+        return rc;
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     if (m_callbacks) {
         int commentLength = 0;
@@ -126,7 +98,6 @@ int ExtractRun::run()
         if (!m_tree.open(dir && *dir ? dir : ".")) {
             problem("error: cannot create or open the target folder " + m_tree.root() + ": "
                     + std::strerror(errno));
-            zip_close(m_zip);
             return UZ_PARAM;
         }
     }
@@ -141,15 +112,83 @@ int ExtractRun::run()
         }
         handleEntry(zip_uint64_t(i), st);
     }
-    zip_discard(m_zip);
-    m_zip = nullptr;
     return resultCode();
+}
+
+ExtractRun::~ExtractRun()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+zip_t *ExtractRun::openView(const ViewPlan &plan, int &error)
+{
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t *view = createViewSource(m_fd, m_fileSize, plan, &ze);
+    zip_t *archive = view ? zip_open_from_source(view, ZIP_RDONLY, &ze) : nullptr;
+    if (!archive && view)
+        zip_source_free(view);
+    error = zip_error_code_zip(&ze);
+    zip_error_fini(&ze);
+    return archive;
+}
+
+int ExtractRun::openArchive()
+{
+    int error = ZIP_ER_OPEN;
+    m_fd = ::open(m_archive.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat fileStat {};
+    if (m_fd >= 0 && fstat(m_fd, &fileStat) == 0 && S_ISREG(fileStat.st_mode)) {
+        m_fileSize = uint64_t(fileStat.st_size);
+        m_end = findEndRecord(m_fd, m_fileSize);
+        // libzip reads through our view in any case (one buffer, no seeks);
+        // where it would misread the archive the view shows it what
+        // Info-ZIP sees.
+        const ViewPlan plan = viewPlanFor(m_end);
+        if (plan.changesAnything()) {
+            m_zip = openView(plan, error);
+            if (m_zip)
+                warnAboutView(plan);
+        }
+        if (!m_zip)
+            m_zip = openView(ViewPlan(), error);
+    } else if (m_fd >= 0 && fstat(m_fd, &fileStat) == 0) {
+        error = ZIP_ER_NOZIP;  // a folder or a device
+    } else {
+        error = errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN;
+    }
+    if (m_zip)
+        return UZ_OK;
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    const bool notZip = error == ZIP_ER_NOZIP || error == ZIP_ER_NOENT || error == ZIP_ER_OPEN;
+    problem((notZip ? "error: cannot find or open zipfile " : "error: damaged zipfile ") + m_archive
+            + ": " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return notZip ? UZ_NOZIP : UZ_BADERR;
+}
+
+void ExtractRun::warnAboutView(const ViewPlan &plan)
+{
+    if (m_end.multiDisk) {
+        problem("warning [" + m_archive + "]:  zipfile claims to be last disk of a multi-part archive; "
+                "attempting to process anyway, assuming all parts have been concatenated together in order");
+        m_warned = true;
+    }
+    if (plan.start > 0) {
+        problem("warning [" + m_archive + "]:  " + std::to_string(plan.start)
+                + " extra bytes at beginning or within zipfile (attempting to process anyway)");
+        m_warned = true;
+    }
 }
 
 bool ExtractRun::checkLayout(bool listing)
 {
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    m_layout = readZipLayout(m_archive, uint64_t(std::max<zip_int64_t>(count, 0)));
+    m_layout = readZipLayout(m_fd, m_end, uint64_t(std::max<zip_int64_t>(count, 0)));
     if (m_layout.parsed || listing)
         return true;
     // No exact ranges: compressed data that adds up to more than the file
@@ -160,8 +199,7 @@ bool ExtractRun::checkLayout(bool listing)
         if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
             total += st.comp_size;
     }
-    struct stat fileStat {};
-    if (::stat(m_archive.c_str(), &fileStat) == 0 && total > uint64_t(fileStat.st_size)) {
+    if (total > m_fileSize) {
         problem("error: invalid zipfile with overlapped components (possible zip bomb)");
         m_damaged = true;
         return false;

@@ -4,6 +4,8 @@
 // result code.
 
 #include "../unzip32.h"
+#include "ArchiveView.h"
+#include "EndRecord.h"
 #include "EntryPath.h"
 #include "TargetTree.h"
 #include "ZipLayout.h"
@@ -20,17 +22,27 @@ class ExtractRun {
 public:
     ExtractRun(const DCL &options, USERFUNCTIONS *callbacks, std::vector<std::string> includes,
                std::vector<std::string> excludes);
+    ~ExtractRun();
+    ExtractRun(const ExtractRun &) = delete;
+    ExtractRun &operator=(const ExtractRun &) = delete;
     int run();
 
 private:
     enum class Outcome { Written, Skipped, Stop };
 
+    int openArchive();
+    zip_t *openView(const ViewPlan &plan, int &error);
+    void warnAboutView(const ViewPlan &plan);
     bool selected(const std::string &path) const;
     bool askToContinue(const std::string &path);
     void listEntry(const zip_stat_t &st, const std::string &path, bool folder);
     void handleEntry(zip_uint64_t index, const zip_stat_t &st);
     void extractFile(zip_uint64_t index, const zip_stat_t &st, const CleanPath &clean,
                      const std::string &shown);
+    // entry: as the directory says; st: with the sizes we go by.
+    void writeFile(zip_uint64_t index, const zip_stat_t &entry, const zip_stat_t &st,
+                   const CleanPath &clean, const std::string &shown);
+    static bool storedSizesDiffer(const zip_stat_t &st);
     bool mayReplace(int folderFd, const std::string &leaf, const std::string &target,
                     const zip_stat_t &st, bool &exists);
     std::unique_ptr<EntryStream> openEntry(zip_uint64_t index, const zip_stat_t &st,
@@ -48,6 +60,9 @@ private:
     std::vector<std::string> m_includes;
     std::vector<std::string> m_excludes;
     std::string m_archive;
+    int m_fd = -1;              // the archive, read by libzip through our view
+    uint64_t m_fileSize = 0;
+    EndRecord m_end;
     zip_t *m_zip = nullptr;
     TargetTree m_tree;
     ZipLayout m_layout;

@@ -1,5 +1,7 @@
 #include "ZipLayout.h"
 
+#include "EndRecord.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
@@ -7,74 +9,6 @@
 #include <unistd.h>
 
 namespace {
-
-uint16_t le16(const unsigned char *p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char *p) { return uint32_t(le16(p)) | (uint32_t(le16(p + 2)) << 16); }
-uint64_t le64(const unsigned char *p) { return uint64_t(le32(p)) | (uint64_t(le32(p + 4)) << 32); }
-
-bool readAt(int fd, uint64_t offset, void *buffer, size_t size)
-{
-    auto *out = static_cast<unsigned char *>(buffer);
-    while (size > 0) {
-        const ssize_t n = pread(fd, out, size, static_cast<off_t>(offset));
-        if (n <= 0)
-            return false;
-        out += n;
-        offset += uint64_t(n);
-        size -= size_t(n);
-    }
-    return true;
-}
-
-struct Directory {
-    uint64_t offset = 0;   // where the central directory really starts
-    uint64_t size = 0;
-    uint64_t entries = 0;
-    uint64_t declaredOffset = 0;
-};
-
-bool findDirectory(int fd, uint64_t fileSize, Directory &dir)
-{
-    const uint64_t tailSize = std::min<uint64_t>(fileSize, 65535 + 22);
-    std::vector<unsigned char> tail(tailSize);
-    if (tailSize < 22 || !readAt(fd, fileSize - tailSize, tail.data(), tailSize))
-        return false;
-    for (int64_t i = int64_t(tailSize) - 22; i >= 0; --i) {
-        const unsigned char *e = tail.data() + i;
-        if (le32(e) != 0x06054b50)
-            continue;
-        const uint64_t eocdPos = fileSize - tailSize + uint64_t(i);
-        dir.entries = le16(e + 10);
-        dir.size = le32(e + 12);
-        dir.declaredOffset = le32(e + 16);
-        uint64_t end = eocdPos;
-        if (dir.entries == 0xFFFF || dir.size == 0xFFFFFFFF || dir.declaredOffset == 0xFFFFFFFF) {
-            unsigned char locator[20];
-            unsigned char record[56];
-            if (eocdPos < 20 || !readAt(fd, eocdPos - 20, locator, 20) || le32(locator) != 0x07064b50)
-                return false;
-            uint64_t recordPos = le64(locator + 8);
-            if (recordPos + 56 > fileSize || !readAt(fd, recordPos, record, 56) || le32(record) != 0x06064b50) {
-                // Data in front shifts every offset: the record usually sits
-                // right before its locator.
-                if (eocdPos < 20 + 56)
-                    return false;
-                recordPos = eocdPos - 20 - 56;
-                if (!readAt(fd, recordPos, record, 56) || le32(record) != 0x06064b50)
-                    return false;
-            }
-            dir.entries = le64(record + 32);
-            dir.size = le64(record + 40);
-            dir.declaredOffset = le64(record + 48);
-            end = recordPos;
-        }
-        if (dir.size > end)
-            return false;
-        dir.offset = end - dir.size;  // right even with data prepended to the archive
-        return true;
-    }
-    return false;
-}
 
 struct Range {
     uint64_t start;
@@ -84,31 +18,19 @@ struct Range {
 
 } // namespace
 
-ZipLayout readZipLayout(const std::string &archivePath, uint64_t entryCount)
+ZipLayout readZipLayout(int fd, const EndRecord &end, uint64_t entryCount)
 {
     ZipLayout layout;
-    const int fd = open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    layout.fileSize = end.fileSize;
+    if (!end.found || end.entries != entryCount || end.dirSize > 512u * 1024 * 1024)
         return layout;
-    struct stat st {};
-    Directory dir;
-    std::vector<unsigned char> cd;
+    std::vector<unsigned char> cd(end.dirSize);
     std::vector<Range> ranges;
-    bool ok = fstat(fd, &st) == 0;
-    if (ok) {
-        layout.fileSize = uint64_t(st.st_size);
-        ok = findDirectory(fd, layout.fileSize, dir) && dir.entries == entryCount
-             && dir.size <= 512u * 1024 * 1024;
-    }
-    if (ok) {
-        cd.resize(dir.size);
-        ok = readAt(fd, dir.offset, cd.data(), cd.size());
-    }
-    close(fd);
-    if (!ok)
+    ranges.reserve(entryCount);
+    if (!readAt(fd, end.dirOffset, cd.data(), cd.size()))
         return layout;
 
-    const uint64_t delta = dir.offset - std::min(dir.offset, dir.declaredOffset);
+    const uint64_t delta = end.prepended();
     size_t pos = 0;
     for (size_t index = 0; index < entryCount; ++index) {
         if (pos + 46 > cd.size() || le32(&cd[pos]) != 0x02014b50)
@@ -162,16 +84,4 @@ ZipLayout readZipLayout(const std::string &archivePath, uint64_t entryCount)
     }
     layout.parsed = true;
     return layout;
-}
-
-uint64_t prependedBytes(const std::string &archivePath)
-{
-    const int fd = open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    struct stat st {};
-    Directory dir;
-    const bool found = fstat(fd, &st) == 0 && findDirectory(fd, uint64_t(st.st_size), dir);
-    close(fd);
-    return found && dir.offset > dir.declaredOffset ? dir.offset - dir.declaredOffset : 0;
 }

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct EndRecord;
+
 struct ZipLayout {
     bool parsed = false;              // the central directory was read and matched libzip's count
     std::vector<char> overlapping;    // per entry index: shares data with an entry placed before it
@@ -17,10 +19,6 @@ struct ZipLayout {
     std::unordered_map<size_t, std::string> namesCutAtNul;
 };
 
-// Bytes in front of the archive proper (a self-extractor stub, junk), found
-// from where the central directory really lies; 0 when none or unknown.
-uint64_t prependedBytes(const std::string &archivePath);
-
-// entryCount is libzip's count; the central directory must hold exactly as
-// many entries for the result to be used.
-ZipLayout readZipLayout(const std::string &archivePath, uint64_t entryCount);
+// entryCount is libzip's count; the central directory that `end` names must
+// hold exactly as many entries for the result to be used.
+ZipLayout readZipLayout(int fd, const EndRecord &end, uint64_t entryCount);
