@@ -269,6 +269,44 @@ private slots:
         setProgramFolderForTesting(m_programDir.path());
     }
 
+    void tickManyRowsThenCopyAndSave()
+    {
+        FakeUi fake;
+        QTemporaryDir dir;
+        Form1 form;
+        form.Form_Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const char *row : {"/z/a.zip/x.txt", "/z/a.zip/docs/longer.txt", "/z/b.zip/y"})
+            form.results()->appendRow(QString::fromLatin1(row));
+
+        // Ctrl+A selects every row, Space ticks them all; Copy puts them on the clipboard.
+        form.ListView2->setFocus();
+        QTest::keyClick(form.ListView2, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(form.ListView2, Qt::Key_Space);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(form.results()->isTicked(i));
+        QTest::mouseClick(form.PushButton3, Qt::LeftButton);
+        QCOMPARE(fake.clipboard, QStringLiteral("/z/a.zip/x.txt\r\n/z/a.zip/docs/longer.txt\r\n/z/b.zip/y\r\n"));
+        QCOMPARE(fake.messageTexts(),
+                 QStringList{QStringLiteral("Results have been copied to the clipboard.\r\r"
+                                            "Click a text area where you normally type and press "
+                                            "Ctrl+V to paste the clipboard.")});
+
+        // Untick the middle row by its own check box and save without an extension.
+        form.results()->setData(form.results()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+        const QString path = dir.filePath(QStringLiteral("results"));
+        fake.saveAnswers << path;
+        QTest::mouseClick(form.PushButton6, Qt::LeftButton);
+        QCOMPARE(fake.saveDialogs.value(0).title, QStringLiteral("Save"));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        // The unticked row (24 characters) still sets the width.
+        auto line = [](const char *cell) { return QByteArray(cell).leftJustified(24) + "\t\r\n"; };
+        QCOMPARE(saved.readAll(), line("File(s)") + line("/z/a.zip/x.txt") + line("/z/b.zip/y"));
+        QCOMPARE(form.mousePointer(), 0);
+    }
+
     void closingReleasesTheArchiveObject()
     {
         FakeUi fake;
