@@ -54,7 +54,9 @@ bool ExtractRun::storedSizesDiffer(const zip_stat_t &st)
 {
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     const uint64_t both = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-    return (st.valid & both) == both && st.comp_method == ZIP_CM_STORE && !encrypted && st.size != st.comp_size;
+    // Only data shorter than declared: what is written never exceeds the
+    // declared size.
+    return (st.valid & both) == both && st.comp_method == ZIP_CM_STORE && !encrypted && st.comp_size < st.size;
 }
 
 bool ExtractRun::isAe2(const zip_stat_t &st) const

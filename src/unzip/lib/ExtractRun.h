@@ -42,6 +42,7 @@ private:
     // entry: as the directory says; st: with the sizes we go by.
     void writeFile(zip_uint64_t index, const zip_stat_t &entry, const zip_stat_t &st,
                    const CleanPath &clean, const std::string &shown);
+    // A stored entry whose data is shorter than its declared size.
     static bool storedSizesDiffer(const zip_stat_t &st);
     bool mayReplace(int folderFd, const std::string &leaf, const std::string &target,
                     const zip_stat_t &st, bool &exists);
