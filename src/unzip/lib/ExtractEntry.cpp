@@ -50,6 +50,15 @@ bool isSymlinkEntry(zip_t *archive, zip_uint64_t index)
 
 } // namespace
 
+void ExtractRun::discardNew(int folderFd, const char *leaf, int &outFd)
+{
+    if (outFd < 0)
+        return;
+    ::close(outFd);
+    outFd = -1;
+    unlinkat(folderFd, leaf, 0);
+}
+
 bool ExtractRun::storedSizesDiffer(const zip_stat_t &st)
 {
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
@@ -284,7 +293,10 @@ void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zi
     const std::string target = m_tree.root() == "/" ? "/" + relative : m_tree.root() + "/" + relative;
 
     int folderFd = -1;
+    int outFd = -1;
     bool exists = false;
+    const char *leaf = parts.back().c_str();
+    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     if (!testing) {
         folderFd = m_tree.folder(parts, parts.size() - 1);
         if (folderFd < 0) {
@@ -294,10 +306,19 @@ void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zi
             m_warned = true;
             return;
         }
-        if (!mayReplace(folderFd, parts.back(), target, st, exists))
+        // Most names are new: create at once, and only when something is
+        // there already decide whether it may be replaced.
+        outFd = openat(folderFd, leaf, kCreate, 0644);
+        if (outFd < 0 && errno != EEXIST) {
+            problem("error: cannot create " + target + ": " + std::strerror(errno));
+            m_warned = true;
+            return;
+        }
+        if (outFd < 0 && !mayReplace(folderFd, parts.back(), target, st, exists))
             return;
         const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        if (!m_tree.roomFor(folderFd, declared)) {
+        if (!m_tree.roomForFile(folderFd, declared)) {
+            discardNew(folderFd, leaf, outFd);
             problem("error: " + target + "  not extracted: it would leave less than the free-space reserve");
             m_diskFull = true;
             return;
@@ -306,19 +327,19 @@ void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zi
 
     std::string password;
     std::unique_ptr<EntryStream> stream = openEntry(index, entry, shown, password);
-    if (!stream)
+    if (!stream) {
+        discardNew(folderFd, leaf, outFd);
         return;
+    }
 
-    int outFd = -1;
-    if (!testing) {
+    if (!testing && outFd < 0) {
         // Never write through what is there: remove it and create afresh.
-        if (exists && unlinkat(folderFd, parts.back().c_str(), 0) != 0) {
+        if (exists && unlinkat(folderFd, leaf, 0) != 0) {
             problem("error: cannot replace " + target + ": " + std::strerror(errno));
             m_warned = true;
             return;
         }
-        outFd = openat(folderFd, parts.back().c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        outFd = openat(folderFd, leaf, kCreate, 0644);
         if (outFd < 0) {
             problem("error: cannot create " + target + ": " + std::strerror(errno));
             m_warned = true;
@@ -352,7 +373,7 @@ void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zi
             error = std::strerror(errno);
         }
         if (!ok)
-            unlinkat(folderFd, parts.back().c_str(), 0);
+            unlinkat(folderFd, leaf, 0);
     }
     if (!ok) {
         problem("error: " + (testing ? shown : target) + "  " + error + " - file not kept");
@@ -363,6 +384,8 @@ void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zi
         return;
     }
     ++m_written;
+    if (!saying())
+        return;
     const char *verb = method == ZIP_CM_STORE ? " extracting: " : "  inflating: ";
     if (testing)
         say("    testing: " + shown + "   OK");

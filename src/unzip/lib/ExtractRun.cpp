@@ -59,9 +59,14 @@ ExtractRun::ExtractRun(const DCL &options, USERFUNCTIONS *callbacks,
 {
 }
 
+bool ExtractRun::saying() const
+{
+    return m_options.MessageLevel == 0 && m_callbacks && m_callbacks->print;
+}
+
 void ExtractRun::say(const std::string &text)
 {
-    if (m_options.MessageLevel == 0 && m_callbacks && m_callbacks->print)
+    if (saying())
         m_callbacks->print(text.c_str(), text.size());
 }
 

@@ -44,6 +44,8 @@ private:
                    const CleanPath &clean, const std::string &shown);
     // A stored entry whose data is shorter than its declared size.
     static bool storedSizesDiffer(const zip_stat_t &st);
+    // Removes the file this entry just created (outFd open), if any.
+    static void discardNew(int folderFd, const char *leaf, int &outFd);
     bool mayReplace(int folderFd, const std::string &leaf, const std::string &target,
                     const zip_stat_t &st, bool &exists);
     std::unique_ptr<EntryStream> openEntry(zip_uint64_t index, const zip_stat_t &st,
@@ -53,6 +55,7 @@ private:
     bool isAe2(const zip_stat_t &st) const;
     bool checkLayout(bool listing);
     void say(const std::string &text);
+    bool saying() const;  // say() would print
     void problem(const std::string &text);
     int resultCode() const;
 

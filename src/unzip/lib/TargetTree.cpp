@@ -10,6 +10,11 @@
 namespace {
 
 constexpr size_t kMaxCachedFolders = 256;
+// Between two looks at the free space: at most this many files, none of
+// them big, and no more than the spare room last seen.
+constexpr uint64_t kFilesBetweenChecks = 1000;
+constexpr uint64_t kCheckAtOnceFrom = 1u << 20;
+constexpr uint64_t kPerFileCost = 4096;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 int openOrCreateBelow(int parent, const std::string &name)
@@ -71,61 +76,89 @@ int TargetTree::folder(const std::vector<std::string> &parts, size_t count)
 {
     if (count == 0)
         return m_rootFd;
-    std::string key;
+    std::string key = joinKey(parts, count);
+    const auto hit = m_folders.find(key);
+    if (hit != m_folders.end())
+        return hit->second;
+    // Start from the deepest ancestor already open (most often the parent).
     int parent = m_rootFd;
     size_t first = 0;
-    // Start from the deepest folder already open.
-    for (size_t n = count; n > 0; --n) {
-        std::string prefix;
-        for (size_t i = 0; i < n; ++i) {
-            if (i)
-                prefix += '/';
-            prefix += parts[i];
-        }
-        auto it = m_folders.find(prefix);
+    std::string prefix = key;
+    for (size_t n = count - 1; n > 0; --n) {
+        prefix.resize(prefix.rfind('/'));
+        const auto it = m_folders.find(prefix);
         if (it != m_folders.end()) {
-            if (n == count)
-                return it->second;
             parent = it->second;
             first = n;
-            key = prefix;
             break;
         }
     }
-    if (m_folders.size() + (count - first) > kMaxCachedFolders) {
-        if (parent != m_rootFd) {
-            // keep only what we still need below
-            const int kept = dup(parent);
-            closeCached();
-            if (kept < 0)
-                return -1;
-            m_folders.emplace(key, kept);
-            parent = kept;
-        } else {
-            closeCached();
-        }
-    }
+    // Only the folder asked for stays open: a level passed on the way is
+    // closed as soon as the next one is open, so depth costs no descriptors.
+    int fd = parent;
     for (size_t i = first; i < count; ++i) {
-        const int fd = openOrCreateBelow(parent, parts[i]);
-        if (fd < 0)
+        const int next = openOrCreateBelow(fd, parts[i]);
+        const int saved = errno;
+        if (fd != parent)
+            ::close(fd);
+        if (next < 0) {
+            errno = saved;
             return -1;
-        if (!key.empty())
-            key += '/';
-        key += parts[i];
-        m_folders.emplace(key, fd);
-        parent = fd;
+        }
+        fd = next;
     }
-    return parent;
+    if (m_folders.size() >= kMaxCachedFolders)
+        closeCached();
+    m_folders.emplace(std::move(key), fd);
+    return fd;
 }
 
-bool TargetTree::roomFor(int fd, uint64_t extra) const
+std::string TargetTree::joinKey(const std::vector<std::string> &parts, size_t count)
+{
+    size_t length = 0;
+    for (size_t i = 0; i < count; ++i)
+        length += parts[i].size() + 1;
+    std::string key;
+    key.reserve(length);
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
+            key += '/';
+        key += parts[i];
+    }
+    return key;
+}
+
+bool TargetTree::roomFor(int fd, uint64_t extra)
 {
     struct statvfs vfs {};
-    if (fstatvfs(fd, &vfs) != 0)
+    if (fstatvfs(fd, &vfs) != 0) {
+        m_known = false;
         return true;  // unknown: let the writes themselves fail
+    }
     const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     const uint64_t total = uint64_t(vfs.f_blocks) * unit;
     const uint64_t available = uint64_t(vfs.f_bavail) * unit;
     const uint64_t reserve = freeSpaceReserve(total);
+    m_known = true;
+    m_spare = available >= reserve ? available - reserve : 0;
+    m_usedSinceCheck = 0;
+    m_filesSinceCheck = 0;
     return available >= reserve && available - reserve >= extra;
+}
+
+bool TargetTree::roomForFile(int fd, uint64_t size)
+{
+    // Each file costs at least a block of its own besides its bytes.
+    const uint64_t cost = size + kPerFileCost;
+    if (m_known && m_filesSinceCheck < kFilesBetweenChecks && size < kCheckAtOnceFrom
+        && m_usedSinceCheck + cost <= m_spare) {
+        m_usedSinceCheck += cost;
+        ++m_filesSinceCheck;
+        return true;
+    }
+    if (!roomFor(fd, size))
+        return false;
+    m_usedSinceCheck = cost;
+    m_filesSinceCheck = 1;
+    return true;
 }

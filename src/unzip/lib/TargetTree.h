@@ -2,7 +2,8 @@
 // The target folder of one run. Folders below it are created and opened
 // one component at a time relative to their parent's descriptor, never
 // following a symbolic link, so nothing an archive names can lead outside.
-// Open folders are remembered for the run, so an entry costs one lookup.
+// Open folders are remembered for the run (not the levels passed on the
+// way), so an entry costs one lookup.
 
 #include <cstdint>
 #include <string>
@@ -27,16 +28,24 @@ public:
 
     // Free bytes left for us on the target's file system after `extra` more
     // bytes, compared with the reserve we never fill.
-    bool roomFor(int fd, uint64_t extra) const;
+    bool roomFor(int fd, uint64_t extra);
+    // The same for a new file of `size` bytes, looking at the file system
+    // only every so many files or bytes, and at once for a big file.
+    bool roomForFile(int fd, uint64_t size);
 
     const std::string &root() const { return m_root; }
 
 private:
     void closeCached();
+    static std::string joinKey(const std::vector<std::string> &parts, size_t count);
 
     std::string m_root;
     int m_rootFd = -1;
-    std::unordered_map<std::string, int> m_folders;
+    std::unordered_map<std::string, int> m_folders;  // folder path -> open descriptor
+    bool m_known = false;        // m_spare holds the last reading
+    uint64_t m_spare = 0;        // free bytes above the reserve, last seen
+    uint64_t m_usedSinceCheck = 0;
+    uint64_t m_filesSinceCheck = 0;
 };
 
 // The reserve: the smaller of 5% of the file system and 1 GiB.
