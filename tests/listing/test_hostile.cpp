@@ -309,7 +309,8 @@ void TestHostile::lister_data()
                              stored("./", QByteArray()), stored("//", "x"), stored("ok.txt", "ok")}
         << QStringList{"/ok.txt"};
     {
-        // Claims 4 GiB, holds five bytes.
+        // Claims 4 GiB, holds five bytes: stored, they are what is listed;
+        // deflated, the entry fails its CRC and is not kept.
         RawEntry liar = stored("huge.bin", "small");
         liar.size = qint64(1) << 32;
         liar.zip64 = true;
@@ -319,7 +320,8 @@ void TestHostile::lister_data()
         deflated.data = deflatedZeros(5);
         deflated.crc = crcOfZeros(qint64(1) << 32);
         QTest::newRow("4 GiB claimed, a few bytes held")
-            << QVector<RawEntry>{liar, deflated, stored("ok.txt", "ok")} << QStringList{"/ok.txt"};
+            << QVector<RawEntry>{liar, deflated, stored("ok.txt", "ok")}
+            << QStringList{"/huge.bin", "/ok.txt"};  // the five stored bytes
     }
     {
         // Declared as 1,000 bytes, inflates to 256 MiB of zeros.
@@ -373,10 +375,6 @@ void TestHostile::lister()
     expected.sort();
     if (rows != expected)
         qWarning("lister said: %s", qPrintable(r.err.left(2000)));
-    // unzip32 keeps a descriptor open for every level of a path: at 20,000
-    // levels it runs out ("Too many open files") and every later entry of
-    // the archive fails too, so even top.txt is missing.
-    QEXPECT_FAIL("20000 levels, one file", "unzip32 runs out of descriptors on deep paths", Continue);
     QCOMPARE(rows, expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"hostile.zip"});
@@ -428,63 +426,75 @@ int keepMessage(const char *text, unsigned long count)
 void TestHostile::declaredSizeBoundsWhatIsWritten_data()
 {
     QTest::addColumn<RawEntry>("entry");
+    QTest::addColumn<int>("code");
     QTest::addColumn<QString>("why");
+    QTest::addColumn<QByteArray>("kept");  // the file's bytes; null: no file
 
+    // A stored entry is copied by its compressed size when that is the
+    // smaller (as Info-ZIP does) and checked by its CRC: the five bytes it
+    // holds, with a warning, never 4 GiB.
     RawEntry liar = stored("huge.bin", "small");
     liar.size = qint64(1) << 32;
     liar.zip64 = true;
-    // libzip itself stops these two: a stored entry whose sizes differ is
-    // inconsistent, and the deflated data ends with a CRC mismatch.
-    QTest::newRow("stored, 4 GiB claimed") << liar << "Zip archive inconsistent";
+    QTest::newRow("stored, 4 GiB claimed") << liar << int(UZ_WARN) << "" << QByteArray("small");
+    // Deflated data that ends early fails its CRC or its length; nothing kept.
     RawEntry deflated = liar;
     deflated.method = 8;
     deflated.data = deflatedZeros(5);
-    QTest::newRow("deflated, 4 GiB claimed") << deflated << "CRC error";
-    deflated.name = "huge-right-crc.bin";
+    deflated.crc = crcOfZeros(qint64(1) << 32);
+    QTest::newRow("deflated, 4 GiB claimed") << deflated << int(UZ_ERR) << "file not kept" << QByteArray();
     deflated.crc = crcOfZeros(5);
-    QTest::newRow("deflated, 4 GiB claimed, CRC of what is held") << deflated
-                                                                   << "length differs from the declared size";
+    QTest::newRow("deflated, 4 GiB claimed, CRC of what is held")
+        << deflated << int(UZ_ERR) << "length differs from the declared size" << QByteArray();
     RawEntry bomb;
     bomb.name = "zeros.bin";
     bomb.method = 8;
     bomb.data = deflatedZeros(qint64(256) << 20);
     bomb.size = 1000;
     bomb.crc = crcOfZeros(1000);
-    QTest::newRow("inflates past its size") << bomb << "more data than the declared size";
+    QTest::newRow("inflates past its size") << bomb << int(UZ_ERR) << "more data than the declared size"
+                                            << QByteArray();
     RawEntry nulls = bomb;
     nulls.data = QByteArray(1 << 20, '\0');
-    QTest::newRow("compressed data all zeros") << nulls << "";
+    QTest::newRow("compressed data all zeros") << nulls << int(UZ_ERR) << "file not kept" << QByteArray();
 }
 
 void TestHostile::declaredSizeBoundsWhatIsWritten()
 {
     QFETCH(RawEntry, entry);
+    QFETCH(int, code);
     QFETCH(QString, why);
+    QFETCH(QByteArray, kept);
     QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
     const QByteArray archive = QFile::encodeName(dir.filePath("a.zip"));
-    const QByteArray target = QFile::encodeName(dir.filePath("out"));
+    const QString target = dir.filePath("out");
     QFile f(QFile::decodeName(archive));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(rawZip({entry}));
     f.close();
 
+    const QByteArray targetName = QFile::encodeName(target);
     DCL options {};
     options.UseFolderNames = 1;
     options.OverwriteAll = 1;
     options.lpszZipFN = archive.constData();
-    options.lpszExtractDir = target.constData();
+    options.lpszExtractDir = targetName.constData();
     USERFUNCTIONS callbacks {};
     callbacks.print = keepMessage;
     g_messages.clear();
     const int rc = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
-    QCOMPARE(rc, int(UZ_ERR));
     const QString said = g_messages.join('\n');
-    QVERIFY2(said.contains("file not kept"), qPrintable(said));
-    if (!why.isEmpty())
-        QVERIFY2(said.contains(why), qPrintable(said));
-    // Nothing of it is kept, and nothing else appeared.
-    QCOMPARE(QDir(QFile::decodeName(target)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList());
+    QVERIFY2(rc == code, qPrintable(QStringLiteral("%1: %2").arg(rc).arg(said)));
+    QVERIFY2(said.contains(why), qPrintable(said));
+    const QStringList written = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (kept.isNull()) {
+        QCOMPARE(written, QStringList());
+    } else {
+        QCOMPARE(written, QStringList{QString::fromUtf8(entry.name)});
+        QFile out(target + "/" + written.first());
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(out.readAll(), kept);
+    }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList({"a.zip", "out"}));
 }

@@ -109,7 +109,6 @@ void TestHostileRegressions::regression()
     QCOMPARE(openDescriptors(), descriptors);
     const QString said = g_messages.join('\n');
     // Running out of descriptors or memory is never what an archive is owed.
-    QEXPECT_FAIL("deep-path-1100-levels.zip", "unzip32 keeps a descriptor per level of a path", Continue);
     QVERIFY2(!said.contains("Too many open files") && !said.contains("Cannot allocate memory"),
              qPrintable(said.left(500)));
 
