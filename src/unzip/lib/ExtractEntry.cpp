@@ -124,6 +124,11 @@ std::unique_ptr<EntryStream> ExtractRun::openEntry(zip_uint64_t index, const zip
         }
         return stream;
     }
+    if (!encrypted && m_layout.parsed && index < m_layout.entries.size() && !storedSizesDiffer(st)) {
+        const ZipLayout::Entry &e = m_layout.entries[index];
+        if (auto stream = m_reader.open(m_view, e.localOffset, e.compressed, st))
+            return stream;
+    }
     if (!encrypted) {
         auto stream = storedSizesDiffer(st) ? openStoredStream(m_zip, index, st.comp_size, st.crc, &zipError)
                                             : openLibzipStream(m_zip, index, nullptr, &zipError);

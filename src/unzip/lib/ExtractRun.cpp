@@ -132,7 +132,9 @@ zip_t *ExtractRun::openView(const ViewPlan &plan, int &error)
 {
     zip_error_t ze;
     zip_error_init(&ze);
-    zip_source_t *view = createViewSource(m_fd, m_fileSize, plan, &ze);
+    zip_source_t *view = m_view.setUp(m_fd, m_fileSize, plan) ? m_view.createSource(&ze) : nullptr;
+    if (!view && zip_error_code_zip(&ze) == ZIP_ER_OK)
+        zip_error_set(&ze, ZIP_ER_INVAL, 0);
     zip_t *archive = view ? zip_open_from_source(view, ZIP_RDONLY, &ze) : nullptr;
     if (!archive && view)
         zip_source_free(view);

@@ -8,6 +8,7 @@
 #include "EndRecord.h"
 #include "EntryPath.h"
 #include "TargetTree.h"
+#include "ViewStream.h"
 #include "ZipLayout.h"
 
 #include <zip.h>
@@ -67,6 +68,8 @@ private:
     int m_fd = -1;              // the archive, read by libzip through our view
     uint64_t m_fileSize = 0;
     EndRecord m_end;
+    ArchiveView m_view;         // outlives m_zip, which reads through it
+    ViewReader m_reader;
     zip_t *m_zip = nullptr;
     TargetTree m_tree;
     ZipLayout m_layout;

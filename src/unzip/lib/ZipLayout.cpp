@@ -27,6 +27,7 @@ ZipLayout readZipLayout(int fd, const EndRecord &end, uint64_t entryCount)
     std::vector<unsigned char> cd(end.dirSize);
     std::vector<Range> ranges;
     ranges.reserve(entryCount);
+    layout.entries.reserve(entryCount);
     if (!readAt(fd, end.dirOffset, cd.data(), cd.size()))
         return layout;
 
@@ -65,6 +66,7 @@ ZipLayout readZipLayout(int fd, const EndRecord &end, uint64_t entryCount)
         if (const void *nul = std::memchr(rawName, 0, nameLen))
             layout.namesCutAtNul.emplace(index, std::string(rawName, static_cast<const char *>(nul)));
         layout.totalCompressed += compressed;
+        layout.entries.push_back({local, compressed});
         // Every entry occupies at least its 30-byte local header and its
         // compressed data; the next entry cannot start inside that span.
         const uint64_t start = local + delta;

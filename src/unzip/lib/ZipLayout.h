@@ -15,6 +15,11 @@ struct ZipLayout {
     std::vector<char> overlapping;    // per entry index: shares data with an entry placed before it
     uint64_t fileSize = 0;
     uint64_t totalCompressed = 0;     // sum of the entries' compressed sizes
+    struct Entry {
+        uint64_t localOffset;   // as declared: where libzip looks for it in the view
+        uint64_t compressed;
+    };
+    std::vector<Entry> entries;       // per entry index, when parsed
     // Raw names holding a NUL byte: the bytes before it, by entry index.
     std::unordered_map<size_t, std::string> namesCutAtNul;
 };

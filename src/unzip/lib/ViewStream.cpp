@@ -1,0 +1,149 @@
+#include "ViewStream.h"
+
+#include "ArchiveView.h"
+#include "EndRecord.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kInputChunk = 64 * 1024;
+constexpr size_t kLocalHeaderSize = 30;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+
+} // namespace
+
+class ViewStream : public EntryStream {
+public:
+    ViewStream(ArchiveView &view, ViewReader &reader, uint64_t dataStart, uint64_t compressed,
+               bool deflated, uint32_t expectedCrc)
+        : m_view(view), m_reader(reader), m_next(dataStart), m_left(compressed), m_deflated(deflated),
+          m_expectedCrc(expectedCrc)
+    {
+    }
+
+    int64_t read(char *buffer, size_t size) override
+    {
+        if (m_failed)
+            return -1;
+        const int64_t n = m_deflated ? inflateSome(buffer, size) : copySome(buffer, size);
+        if (n > 0)
+            m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(buffer), size_t(n)));
+        return n;
+    }
+
+    bool finish() override
+    {
+        if (m_failed)
+            return false;
+        if (m_crc != m_expectedCrc) {
+            m_zipError = ZIP_ER_CRC;
+            m_error = "CRC error";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int64_t copySome(char *buffer, size_t size)
+    {
+        const uint64_t n = std::min<uint64_t>(size, m_left);
+        if (n > 0 && !m_view.read(m_next, buffer, n))
+            return fail(ZIP_ER_READ, "Read error");
+        m_next += n;
+        m_left -= n;
+        return int64_t(n);
+    }
+
+    int64_t inflateSome(char *buffer, size_t size)
+    {
+        z_stream &z = *m_reader.m_zlib;
+        z.next_out = reinterpret_cast<Bytef *>(buffer);
+        z.avail_out = uInt(std::min<size_t>(size, UINT32_MAX));
+        while (!m_ended && z.avail_out == uInt(std::min<size_t>(size, UINT32_MAX))) {
+            if (z.avail_in == 0 && m_left > 0) {
+                const uint64_t n = std::min<uint64_t>(kInputChunk, m_left);
+                if (!m_view.read(m_next, m_reader.m_input.data(), n))
+                    return fail(ZIP_ER_READ, "Read error");
+                m_next += n;
+                m_left -= n;
+                z.next_in = reinterpret_cast<Bytef *>(m_reader.m_input.data());
+                z.avail_in = uInt(n);
+            }
+            const int rc = ::inflate(&z, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                m_ended = true;
+            } else if (rc == Z_BUF_ERROR && z.avail_in == 0 && m_left == 0) {
+                return fail(ZIP_ER_COMPRESSED_DATA, "Compressed data invalid");  // ends too early
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                return fail(ZIP_ER_COMPRESSED_DATA, "Compressed data invalid");
+            }
+        }
+        return int64_t(std::min<size_t>(size, UINT32_MAX) - z.avail_out);
+    }
+
+    int64_t fail(int code, const char *text)
+    {
+        m_failed = true;
+        m_zipError = code;
+        m_error = text;
+        return -1;
+    }
+
+    ArchiveView &m_view;
+    ViewReader &m_reader;
+    uint64_t m_next;     // view position of the next compressed byte
+    uint64_t m_left;     // compressed bytes not yet read
+    bool m_deflated;
+    uint32_t m_expectedCrc;
+    uint32_t m_crc = 0;
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
+ViewReader::~ViewReader()
+{
+    if (m_zlib) {
+        inflateEnd(m_zlib);
+        delete m_zlib;
+    }
+}
+
+std::unique_ptr<EntryStream> ViewReader::open(ArchiveView &view, uint64_t localOffset, uint64_t compressed,
+                                              const zip_stat_t &st)
+{
+    const uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC
+                            | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE || st.comp_size != compressed)
+        return nullptr;
+    const bool deflated = st.comp_method == ZIP_CM_DEFLATE;
+    if (!deflated && !(st.comp_method == ZIP_CM_STORE && st.size == st.comp_size))
+        return nullptr;
+    unsigned char header[kLocalHeaderSize];
+    if (!view.read(localOffset, reinterpret_cast<char *>(header), sizeof header) || le32(header) != kLocalSignature
+        || (le16(header + 6) & 1) != 0)
+        return nullptr;
+    const uint64_t dataStart = localOffset + kLocalHeaderSize + le16(header + 26) + le16(header + 28);
+    if (dataStart > view.size() || compressed > view.size() - dataStart)
+        return nullptr;
+    if (deflated) {
+        if (m_zlib) {
+            if (inflateReset(m_zlib) != Z_OK)
+                return nullptr;
+        } else {
+            auto *z = new z_stream{};
+            if (inflateInit2(z, -MAX_WBITS) != Z_OK) {
+                delete z;
+                return nullptr;
+            }
+            m_zlib = z;
+        }
+        m_zlib->next_in = nullptr;
+        m_zlib->avail_in = 0;
+        if (m_input.empty())
+            m_input.resize(kInputChunk);
+    }
+    return std::make_unique<ViewStream>(view, *this, dataStart, compressed, deflated, st.crc);
+}
