@@ -14,34 +14,30 @@ CleanPath cleanEntryPath(const std::string &name, bool spaceToUnderscore)
     if (start < name.size() && (name[start] == '/' || name[start] == '\\'))
         result.droppedUnsafe = true;
 
-    std::string part;
-    auto flush = [&] {
-        if (part.empty() || part == ".") {
+    // Components are cut out whole, not gathered a character at a time.
+    size_t end = name.find('\0', start);
+    if (end == std::string::npos)
+        end = name.size();  // else a name ends at its first NUL byte
+    for (size_t begin = start; begin < end;) {
+        size_t stop = begin;
+        while (stop < end && name[stop] != '/' && name[stop] != '\\')
+            ++stop;
+        const size_t length = stop - begin;
+        if (length == 0 || (length == 1 && name[begin] == '.')) {
             // harmless: "a//b" and "a/./b" mean a/b
-        } else if (part == "..") {
+        } else if (length == 2 && name[begin] == '.' && name[begin + 1] == '.') {
             result.droppedUnsafe = true;
         } else {
+            result.parts.emplace_back(name, begin, length);
             if (spaceToUnderscore) {
-                for (char &c : part)
+                for (char &c : result.parts.back())
                     if (c == ' ')
                         c = '_';
             }
-            result.parts.push_back(part);
         }
-        part.clear();
-    };
-    for (size_t i = start; i < name.size(); ++i) {
-        const char c = name[i];
-        if (c == '\0')
-            break;  // a name ends at its first NUL byte
-        if (c == '/' || c == '\\')
-            flush();
-        else
-            part += c;
+        begin = stop + 1;
     }
-    const bool endsWithSeparator = !name.empty() && (name.back() == '/' || name.back() == '\\');
-    flush();
-    result.isFolder = endsWithSeparator;
+    result.isFolder = !name.empty() && (name.back() == '/' || name.back() == '\\');
     return result;
 }
 
@@ -80,6 +76,10 @@ bool matchWildcard(const char *pattern, const char *text, bool caseSensitive)
 std::string joinParts(const std::vector<std::string> &parts, size_t count)
 {
     std::string joined;
+    size_t length = 0;
+    for (size_t i = 0; i < count && i < parts.size(); ++i)
+        length += parts[i].size() + 1;
+    joined.reserve(length);
     for (size_t i = 0; i < count && i < parts.size(); ++i) {
         if (i)
             joined += '/';

@@ -287,13 +287,16 @@ void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zi
 {
     const int32_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
     const bool testing = m_options.TestOnly != 0;
-    std::vector<std::string> parts;
-    if (m_options.UseFolderNames)
-        parts = clean.parts;
-    else
-        parts.push_back(clean.parts.back());
-    if (m_options.SpaceToUnderscore)
-        parts = cleanEntryPath(joinParts(parts, parts.size()), true).parts;
+    // The usual case (folder names kept as they are) copies nothing.
+    std::vector<std::string> rewritten;
+    if (!m_options.UseFolderNames)
+        rewritten.push_back(clean.parts.back());
+    if (m_options.SpaceToUnderscore) {
+        const std::vector<std::string> &from = m_options.UseFolderNames ? clean.parts : rewritten;
+        rewritten = cleanEntryPath(joinParts(from, from.size()), true).parts;
+    }
+    const std::vector<std::string> &parts =
+        m_options.UseFolderNames && !m_options.SpaceToUnderscore ? clean.parts : rewritten;
     const std::string relative = joinParts(parts, parts.size());
     const std::string target = m_tree.root() == "/" ? "/" + relative : m_tree.root() + "/" + relative;
 
