@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Builds Quillfern and runs every test (unit, widget, end-to-end and the
-# real-window check under Xvfb).
+# real-window check under Xvfb), then the whole suite again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
+jobs=$(nproc)
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel
-cd build
-ctest --output-on-failure --timeout 900
+cmake --build build --parallel "$jobs"
+(cd build && ctest --output-on-failure --timeout 900 -j "$jobs")
+
+echo "== Again under AddressSanitizer and UndefinedBehaviorSanitizer =="
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQF_SANITIZE=ON >/dev/null
+cmake --build build-asan --parallel "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
+cd build-asan
+ctest --output-on-failure --timeout 1800 -j "$jobs"
