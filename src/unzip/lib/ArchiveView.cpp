@@ -116,8 +116,8 @@ bool ArchiveView::setUp(int fd, uint64_t fileSize, const ViewPlan &plan)
     }
     addFile(fileSize);
     m_size = viewPos;
-    if (m_block.empty())
-        m_block.resize(kBlockSize);
+    if (!m_block)
+        m_block.reset(new char[kBlockSize]);
     return true;
 }
 
@@ -160,7 +160,7 @@ bool ArchiveView::readFile(uint64_t offset, char *out, uint64_t size)
     while (size > 0) {
         if (offset >= m_blockStart && offset < m_blockStart + m_blockLength) {
             const uint64_t n = std::min(size, m_blockStart + m_blockLength - offset);
-            std::memcpy(out, m_block.data() + (offset - m_blockStart), size_t(n));
+            std::memcpy(out, m_block.get() + (offset - m_blockStart), size_t(n));
             out += n;
             offset += n;
             size -= n;
@@ -171,7 +171,7 @@ bool ArchiveView::readFile(uint64_t offset, char *out, uint64_t size)
         errno = 0;
         ssize_t got;
         do {
-            got = pread(m_fd, m_block.data(), kBlockSize, off_t(offset));
+            got = pread(m_fd, m_block.get(), kBlockSize, off_t(offset));
         } while (got < 0 && errno == EINTR);
         if (got <= 0) {
             m_blockLength = 0;

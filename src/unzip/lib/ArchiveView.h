@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,7 @@ private:
     int m_fd = -1;
     std::vector<Piece> m_pieces;
     uint64_t m_size = 0;
-    std::vector<char> m_block;
+    std::unique_ptr<char[]> m_block;  // left uninitialised: filled before use
     uint64_t m_blockStart = 0;
     uint64_t m_blockLength = 0;
 };

@@ -65,11 +65,11 @@ private:
         while (!m_ended && z.avail_out == uInt(std::min<size_t>(size, UINT32_MAX))) {
             if (z.avail_in == 0 && m_left > 0) {
                 const uint64_t n = std::min<uint64_t>(kInputChunk, m_left);
-                if (!m_view.read(m_next, m_reader.m_input.data(), n))
+                if (!m_view.read(m_next, m_reader.m_input.get(), n))
                     return fail(ZIP_ER_READ, "Read error");
                 m_next += n;
                 m_left -= n;
-                z.next_in = reinterpret_cast<Bytef *>(m_reader.m_input.data());
+                z.next_in = reinterpret_cast<Bytef *>(m_reader.m_input.get());
                 z.avail_in = uInt(n);
             }
             const int rc = ::inflate(&z, Z_NO_FLUSH);
@@ -142,8 +142,8 @@ std::unique_ptr<EntryStream> ViewReader::open(ArchiveView &view, uint64_t localO
         }
         m_zlib->next_in = nullptr;
         m_zlib->avail_in = 0;
-        if (m_input.empty())
-            m_input.resize(kInputChunk);
+        if (!m_input)
+            m_input.reset(new char[kInputChunk]);
     }
     return std::make_unique<ViewStream>(view, *this, dataStart, compressed, deflated, st.crc);
 }

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class ArchiveView;
 struct z_stream_s;
@@ -28,5 +27,5 @@ public:
 private:
     friend class ViewStream;
     z_stream_s *m_zlib = nullptr;  // made on first use, reset per entry
-    std::vector<char> m_input;
+    std::unique_ptr<char[]> m_input;  // compressed bytes on their way to zlib
 };
