@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "ProcessSetup.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 #endif
+    prepareProcess();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantorel"));
     QApplication::setApplicationName(QStringLiteral("Quillfern"));

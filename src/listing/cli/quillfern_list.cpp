@@ -4,6 +4,7 @@
 
 #include "AddFolder.h"
 #include "ConsoleUi.h"
+#include "ProcessSetup.h"
 #include "ErrorReport.h"
 #include "ListExport.h"
 #include "ListingRun.h"
@@ -143,6 +144,7 @@ QStringList archiveList(const Options &options)
 
 int main(int argc, char *argv[])
 {
+    prepareProcess();
     QCoreApplication app(argc, argv);
     ConsoleUi console;
     setUi(&console);
