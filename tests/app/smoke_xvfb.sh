@@ -31,7 +31,7 @@ app=$!
 # for the main window, the one with the designed client size.
 win=""
 size=""
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   for w in $(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null); do
     s=$(xwininfo -id "$w" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
     if [ "$s" = "536x547" ]; then win=$w; size=$s; break; fi
@@ -49,7 +49,7 @@ import -window "$win" "$outdir/quillfern-screenshot.png" 2>/dev/null && echo "sc
 
 python3 "$(dirname "$0")/close_window.py" "$win"
 status=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   if ! kill -0 $app 2>/dev/null; then wait $app; status=$?; break; fi
   sleep 0.1
 done

@@ -360,11 +360,9 @@ void TestHostile::lister()
     qInfo("%s: %lld ms", QTest::currentDataTag(), r.ms);
     QVERIFY2(r.finished, "the lister crashed or did not finish");
     QCOMPARE(r.exitCode, 0);
-    // unzip32 creates folders below one another by descriptor, so it gets
-    // deeper than any path can name; KillFolder removes by full path and
-    // stops there with "File name too long", leaving the scratch folder.
-    QEXPECT_FAIL("20000 levels, one file", "the scratch folder cannot be removed past PATH_MAX", Continue);
-    QEXPECT_FAIL("65535-byte path", "the scratch folder cannot be removed past PATH_MAX", Continue);
+    // unzip32 creates folders below one another by descriptor, so a tree
+    // can get deeper than any path can name; the scratch folder must still
+    // be gone afterwards.
     QVERIFY2(r.leftInTemp.isEmpty(), qPrintable(r.leftInTemp.mid(0, 5).join('\n')));
     QStringList rows;
     for (const QString &row : r.rows) {

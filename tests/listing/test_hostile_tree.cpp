@@ -117,11 +117,8 @@ void TestHostileTree::killFolderRemovesTheWholeTree()
         shown << m.text;
     const bool gone = !QFileInfo::exists(scratch);
     removeLeftovers(scratch);
-    // KillFolder removes by full path: past PATH_MAX it fails with "File
-    // name too long" and leaves the tree.
-    QEXPECT_FAIL("", "KillFolder cannot remove a tree deeper than PATH_MAX", Continue);
+    // Deeper than any path can name: removal must not depend on full paths.
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join('\n').left(300)));
-    QEXPECT_FAIL("", "KillFolder cannot remove a tree deeper than PATH_MAX", Continue);
     QVERIFY(gone);
     QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
