@@ -160,12 +160,9 @@ void Form1::Form_Load()
     CenterForm(this);
     loadHandCursor();
     MaybeOpenHomePage();
-    {
-        auto *splash = new Splash(this->parentWidget());
-        splash->setAttribute(Qt::WA_DeleteOnClose, false);
-        splash->SplashShow();
-        splash->deleteLater();
-    }
+    // The splash stays loaded, hidden, until the program ends.
+    m_splash = std::make_unique<Splash>();
+    m_splash->SplashShow();
     setWindowTitle(QStringLiteral("Quillfern"));
     setWindowIcon(QIcon(QStringLiteral(":/quillfern.png")));
     ListView1->setColumnWidth(0, px(7000));

@@ -15,6 +15,7 @@ class ResultsModel;
 class ResultsUnzipEvents;
 class TickActions;
 class cUnzip;
+class Splash;
 
 class Form1 : public QWidget, private ListingHost {
     Q_OBJECT
@@ -80,6 +81,7 @@ private:
     ResultsModel *m_results = nullptr;
     PointerRule *m_pointer = nullptr;
     TickActions *m_tickActions = nullptr;
+    std::unique_ptr<Splash> m_splash;
     std::unique_ptr<ResultsUnzipEvents> m_unzipEvents;
     std::unique_ptr<cUnzip> m_cUnzip;
     std::unique_ptr<ListingRun> m_listingRun;
