@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <optional>
 
 class TestForm1 : public QObject {
     Q_OBJECT
@@ -305,6 +306,51 @@ private slots:
         auto line = [](const char *cell) { return QByteArray(cell).leftJustified(24) + "\t\r\n"; };
         QCOMPARE(saved.readAll(), line("File(s)") + line("/z/a.zip/x.txt") + line("/z/b.zip/y"));
         QCOMPARE(form.mousePointer(), 0);
+    }
+
+    void startUpOrder()
+    {
+        // Skin, splash picture and cursor beside the program; the draw opens the home page.
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("x"));
+        QDir(dir.path()).mkpath(QStringLiteral("Splash"));
+        QFile skin(dir.filePath(QStringLiteral("x/o.cjs")));
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.write("QPushButton { color: navy; }");
+        skin.close();
+        QPixmap picture(60, 40);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(dir.filePath(QStringLiteral("Splash/p.png"))));
+        QVERIFY(QFile::copy(QStringLiteral(QF_SOURCE_DIR "/data/HAND-M.CUR"),
+                            dir.filePath(QStringLiteral("HAND-M.CUR"))));
+        setProgramFolderForTesting(dir.path());
+
+        FakeUi fake;
+        fake.randomAnswers << 0.06;  // n = 7
+        Form1 form;
+        struct Seen { bool skinned, cursor, homePage, titled, columns, archiveObject; };
+        std::optional<Seen> duringSplash;
+        // Fires in the splash's wait, the first time it lets events through.
+        QTimer::singleShot(0, [&] {
+            duringSplash = Seen{!form.styleSheet().isEmpty(), form.pointerRule()->hasMouseIcon(),
+                                fake.openedUrls.size() == 1, !form.windowTitle().isEmpty(),
+                                form.ListView1->columnWidth(0) == 466,
+                                form.archiveObject() != nullptr};
+        });
+        form.Form_Load();
+        QVERIFY(duringSplash.has_value());
+        QVERIFY(duringSplash->skinned);
+        QVERIFY(duringSplash->cursor);
+        QVERIFY(duringSplash->homePage);
+        QVERIFY(!duringSplash->titled);
+        QVERIFY(!duringSplash->columns);
+        QVERIFY(!duringSplash->archiveObject);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Quillfern"));
+        QVERIFY(form.archiveObject() != nullptr);
+        QCOMPARE(fake.openedUrls.value(0), QUrl(QStringLiteral("http://vantorel.example/")));
+        QVERIFY(form.palette().color(QPalette::Window) != QColor(Qt::white)
+                || QApplication::palette().color(QPalette::Button) == QColor(Qt::white));
+        setProgramFolderForTesting(m_programDir.path());
     }
 
     void closingReleasesTheArchiveObject()
