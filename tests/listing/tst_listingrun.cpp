@@ -104,7 +104,7 @@ private slots:
     void rowRemovedDuringTheRunIsSkipped();
 
 private:
-    QString makeZip(const QString &name, const ZipEntries &entries);
+    QString makeZip(const QString &name, const QVector<BuiltEntry> &entries);
 
     QTemporaryDir *m_temp = nullptr;
     QTemporaryDir *m_zips = nullptr;
@@ -140,7 +140,7 @@ void TestListingRun::cleanup()
     qputenv("TEMP", m_oldTemp);
 }
 
-QString TestListingRun::makeZip(const QString &name, const ZipEntries &entries)
+QString TestListingRun::makeZip(const QString &name, const QVector<BuiltEntry> &entries)
 {
     const QString path = m_zips->filePath(name);
     if (!writeZip(path, entries))
