@@ -438,7 +438,9 @@ def target_checks(m, peaks, unit="s"):
         if (c, "floor") in m:
             check("%s: quillfern-list / floor = %.2f <= 1.3" % (c, q / m[(c, "floor")]),
                   q / m[(c, "floor")] <= 1.3)
-    if ("W", "quillfern-list") in m and ("W", "create-only") in m:
+    # The create-only floor's CPU seconds include reading the archive into
+    # memory first, so it is compared on its timed phase (wall) only.
+    if ("W", "quillfern-list") in m and ("W", "create-only") in m and unit == "s":
         r = m[("W", "quillfern-list")] / m[("W", "create-only")]
         check("W: quillfern-list / create-and-delete floor = %.2f <= 1.5" % r, r <= 1.5)
     for c in "SW":
