@@ -294,4 +294,10 @@ QString Form1::archiveAt(int index) { return m_archives->rowText(index); }
 void Form1::clearResults() { m_results->clear(); }
 void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
 void Form1::setPointer(int state) { setMousePointer(state); }
-void Form1::setProgress(int value) { ProgressBar1->setValue(value); }
+void Form1::setProgress(int value)
+{
+    // The bar repaints at once on every new value; a run of thousands of
+    // archives would otherwise spend its time painting the same value again.
+    if (ProgressBar1->value() != value)
+        ProgressBar1->setValue(value);
+}

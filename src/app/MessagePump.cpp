@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 
 namespace {
-constexpr qint64 kIntervalMs = 10;
+// About 30 frames a second: responsive, while a run of thousands of small
+// archives does not spend its time repainting the lists.
+constexpr qint64 kIntervalMs = 30;
 qint64 g_last = -1;
 }
 

@@ -11,7 +11,10 @@ PointerRule::PointerRule(QWidget *window) : QObject(window), m_window(window)
 
 void PointerRule::set(int state)
 {
+    if (state == m_state && m_applied)
+        return;
     m_state = state;
+    m_applied = true;
     switch (state) {
     case Pointer::Hourglass:
         m_window->setCursor(Qt::WaitCursor);

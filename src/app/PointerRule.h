@@ -24,7 +24,12 @@ public:
     int state() const { return m_state; }
     void set(int state);
     // The icon shown by the custom state; an arrow until one is loaded.
-    void setMouseIcon(const QCursor &cursor) { m_icon = cursor; m_hasIcon = true; }
+    void setMouseIcon(const QCursor &cursor)
+    {
+        m_icon = cursor;
+        m_hasIcon = true;
+        m_applied = false;
+    }
     bool hasMouseIcon() const { return m_hasIcon; }
 
     // Widgets whose mouse moves ask for the default or the custom pointer.
@@ -39,6 +44,7 @@ private:
 
     QWidget *m_window;
     int m_state = Pointer::Default;
+    bool m_applied = false;  // the cursor of m_state is set on the window
     QCursor m_icon{Qt::ArrowCursor};
     bool m_hasIcon = false;
     QSet<QObject *> m_default;
