@@ -2,8 +2,7 @@
 
 #include "ArchiveView.h"
 #include "EndRecord.h"
-
-#include <zlib.h>
+#include "Inflater.h"
 
 #include <algorithm>
 
@@ -30,7 +29,7 @@ public:
             return -1;
         const int64_t n = m_deflated ? inflateSome(buffer, size) : copySome(buffer, size);
         if (n > 0)
-            m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(buffer), size_t(n)));
+            m_crc = zipCrc32(m_crc, buffer, size_t(n));
         return n;
     }
 
@@ -57,31 +56,33 @@ private:
         return int64_t(n);
     }
 
+    // Fills as much of the buffer as the stream gives, reading compressed
+    // bytes a chunk at a time. A call that moves nothing with no input left
+    // is a stream cut short.
     int64_t inflateSome(char *buffer, size_t size)
     {
-        z_stream &z = *m_reader.m_zlib;
-        z.next_out = reinterpret_cast<Bytef *>(buffer);
-        z.avail_out = uInt(std::min<size_t>(size, UINT32_MAX));
-        while (!m_ended && z.avail_out == uInt(std::min<size_t>(size, UINT32_MAX))) {
-            if (z.avail_in == 0 && m_left > 0) {
+        Inflater &inflater = *m_reader.m_inflater;
+        size_t produced = 0;
+        while (!m_ended && produced < size) {
+            if (inflater.inputLeft() == 0 && m_left > 0) {
                 const uint64_t n = std::min<uint64_t>(kInputChunk, m_left);
                 if (!m_view.read(m_next, m_reader.m_input.get(), n))
                     return fail(ZIP_ER_READ, "Read error");
                 m_next += n;
                 m_left -= n;
-                z.next_in = reinterpret_cast<Bytef *>(m_reader.m_input.get());
-                z.avail_in = uInt(n);
+                inflater.setInput(m_reader.m_input.get(), size_t(n));
             }
-            const int rc = ::inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_STREAM_END) {
-                m_ended = true;
-            } else if (rc == Z_BUF_ERROR && z.avail_in == 0 && m_left == 0) {
-                return fail(ZIP_ER_COMPRESSED_DATA, "Compressed data invalid");  // ends too early
-            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            const size_t inputBefore = inflater.inputLeft();
+            const size_t producedBefore = produced;
+            const Inflater::Status status = inflater.inflate(buffer + produced, size - produced, produced);
+            if (status == Inflater::Status::Error)
                 return fail(ZIP_ER_COMPRESSED_DATA, "Compressed data invalid");
-            }
+            if (status == Inflater::Status::End)
+                m_ended = true;
+            else if (produced == producedBefore && inflater.inputLeft() == inputBefore)
+                return fail(ZIP_ER_COMPRESSED_DATA, "Compressed data invalid");  // ends too early
         }
-        return int64_t(std::min<size_t>(size, UINT32_MAX) - z.avail_out);
+        return int64_t(produced);
     }
 
     int64_t fail(int code, const char *text)
@@ -103,13 +104,9 @@ private:
     bool m_failed = false;
 };
 
-ViewReader::~ViewReader()
-{
-    if (m_zlib) {
-        inflateEnd(m_zlib);
-        delete m_zlib;
-    }
-}
+ViewReader::ViewReader() = default;
+
+ViewReader::~ViewReader() = default;
 
 std::unique_ptr<EntryStream> ViewReader::open(ArchiveView &view, uint64_t localOffset, uint64_t compressed,
                                               const zip_stat_t &st)
@@ -129,19 +126,10 @@ std::unique_ptr<EntryStream> ViewReader::open(ArchiveView &view, uint64_t localO
     if (dataStart > view.size() || compressed > view.size() - dataStart)
         return nullptr;
     if (deflated) {
-        if (m_zlib) {
-            if (inflateReset(m_zlib) != Z_OK)
-                return nullptr;
-        } else {
-            auto *z = new z_stream{};
-            if (inflateInit2(z, -MAX_WBITS) != Z_OK) {
-                delete z;
-                return nullptr;
-            }
-            m_zlib = z;
-        }
-        m_zlib->next_in = nullptr;
-        m_zlib->avail_in = 0;
+        if (!m_inflater)
+            m_inflater = std::make_unique<Inflater>();
+        if (!m_inflater->reset())
+            return nullptr;
         if (!m_input)
             m_input.reset(new char[kInputChunk]);
     }

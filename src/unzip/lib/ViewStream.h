@@ -1,6 +1,6 @@
 #pragma once
 // Stored and deflated entries without encryption, read straight from the
-// archive view and inflated with one zlib stream kept for the whole run:
+// archive view and inflated with one Inflater kept for the whole run:
 // for small files libzip's per-entry stack of sources costs more than the
 // data itself. Anything unusual is left to libzip.
 
@@ -10,11 +10,11 @@
 #include <memory>
 
 class ArchiveView;
-struct z_stream_s;
+class Inflater;
 
 class ViewReader {
 public:
-    ViewReader() = default;
+    ViewReader();
     ~ViewReader();
     ViewReader(const ViewReader &) = delete;
     ViewReader &operator=(const ViewReader &) = delete;
@@ -26,6 +26,6 @@ public:
 
 private:
     friend class ViewStream;
-    z_stream_s *m_zlib = nullptr;  // made on first use, reset per entry
-    std::unique_ptr<char[]> m_input;  // compressed bytes on their way to zlib
+    std::unique_ptr<Inflater> m_inflater;  // made on first use, reset per entry
+    std::unique_ptr<char[]> m_input;       // compressed bytes on their way to it
 };
