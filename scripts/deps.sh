@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh build|test
 set -euo pipefail
 
-build_pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libzip-dev zlib1g-dev liblzma-dev libzstd-dev
+build_pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libzip-dev zlib1g-dev liblzma-dev libzstd-dev libisal-dev
             fonts-liberation)
 test_pkgs=(xvfb xauth xdotool x11-apps imagemagick zip unzip 7zip clang libclang-rt-14-dev)
 
