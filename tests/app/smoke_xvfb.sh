@@ -12,15 +12,18 @@ for tool in Xvfb xdotool xwininfo import python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
 
-display=:$((90 + RANDOM % 400))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts
+# connections, so the program never starts before the server is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 50); do
-  DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
-  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+for _ in $(seq 300); do
+  [ -s "$work/display" ] && break
+  kill -0 $xvfb 2>/dev/null || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
   sleep 0.1
 done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not become ready"; exit 1; }
+display=:$(head -n1 "$work/display")
 
 export DISPLAY=$display XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp"
 mkdir -p "$TEMP"
