@@ -26,6 +26,10 @@ done
 display=:$(head -n1 "$work/display")
 
 export DISPLAY=$display XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp"
+# Under AddressSanitizer: libxkbcommon-x11 (Qt's xcb keymap set-up, not our
+# code) strndup()s names straight out of X replies, which the strndup
+# interceptor reports as reads past the reply. Our code is checked the same.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0"
 mkdir -p "$TEMP"
 "$program" >"$work/app.log" 2>&1 &
 app=$!
