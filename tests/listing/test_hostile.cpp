@@ -174,6 +174,18 @@ QString asLibzipReadsIt(const QByteArray &name)
     return out;
 }
 
+// Declared as 1,000 bytes, inflates to 256 MiB of zeros.
+RawEntry zeroBomb()
+{
+    RawEntry bomb;
+    bomb.name = "zeros.bin";
+    bomb.method = 8;
+    bomb.data = deflatedZeros(qint64(256) << 20);
+    bomb.size = 1000;
+    bomb.crc = crcOfZeros(1000);
+    return bomb;
+}
+
 struct Listed {
     bool finished = false;
     int exitCode = -1;
@@ -324,13 +336,7 @@ void TestHostile::lister_data()
             << QStringList{"/huge.bin", "/ok.txt"};  // the five stored bytes
     }
     {
-        // Declared as 1,000 bytes, inflates to 256 MiB of zeros.
-        RawEntry bomb;
-        bomb.name = "zeros.bin";
-        bomb.method = 8;
-        bomb.data = deflatedZeros(qint64(256) << 20);
-        bomb.size = 1000;
-        bomb.crc = crcOfZeros(1000);
+        const RawEntry bomb = zeroBomb();
         // Compressed data that is nothing but zero bytes.
         RawEntry nulls;
         nulls.name = "nulls.bin";
@@ -444,12 +450,7 @@ void TestHostile::declaredSizeBoundsWhatIsWritten_data()
     deflated.crc = crcOfZeros(5);
     QTest::newRow("deflated, 4 GiB claimed, CRC of what is held")
         << deflated << int(UZ_ERR) << "length differs from the declared size" << QByteArray();
-    RawEntry bomb;
-    bomb.name = "zeros.bin";
-    bomb.method = 8;
-    bomb.data = deflatedZeros(qint64(256) << 20);
-    bomb.size = 1000;
-    bomb.crc = crcOfZeros(1000);
+    const RawEntry bomb = zeroBomb();
     QTest::newRow("inflates past its size") << bomb << int(UZ_ERR) << "more data than the declared size"
                                             << QByteArray();
     RawEntry nulls = bomb;
