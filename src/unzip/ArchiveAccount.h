@@ -1,0 +1,70 @@
+#pragma once
+// What one archive of a listing run gave and what it did not give, and why,
+// in words a user understands. Built from what the unzip32 library reports:
+// the messages it prints (raised as the archive object's Progress event)
+// and its result code. The listing run adds how many files became rows.
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+class ArchiveAccount {
+public:
+    // Kinds of loss, each counted per entry.
+    enum class Loss {
+        Encrypted,      // skipped, no password was given
+        Method,         // a compression or encryption method we cannot decode
+        BadData,        // failed its CRC or length check, or damaged data
+        Unsafe,         // an unsafe name cleaned or skipped
+        Overlap,        // shares its data with another entry (zip bomb)
+        DiskFull,       // skipped to keep the disk from filling
+        Missing,        // its data is not in this file (a missing part)
+        NotWritten,     // could not be created (name clash, file system)
+    };
+
+    explicit ArchiveAccount(const QString &archive = QString());
+
+    // One message of the library, as the archive object raised it.
+    void addMessage(const QString &sMsg);
+    // The library's result code for the archive (-1: the library is missing).
+    void setResult(int32_t code);
+    void setFilesListed(int count) { m_files = count; }
+    // The archive was not extracted at all, for a reason of the run's own
+    // (the scratch folder could not be used, the run was stopped first).
+    void setNotListed(const QString &why) { m_notListed = why; }
+
+    QString archive() const { return m_archive; }
+    int filesListed() const { return m_files; }
+    int lossCount(Loss kind) const { return m_losses.value(kind); }
+    bool notZip() const { return m_notZip; }
+    // Nothing was left out: every entry that could give a file gave one.
+    bool complete() const;
+    // One plain line per kind of loss ("2 encrypted entries skipped (no
+    // password is asked)"), then the notes that cost nothing ("end record
+    // damaged, read anyway").
+    QStringList lossLines() const;
+    QStringList noteLines() const;
+    // Every line of both, joined by "; " (empty when there is nothing to say).
+    QString summary() const;
+    // The archive, how many files it gave, and the summary: one paragraph.
+    QString report() const;
+
+private:
+    void countMethod(const QString &name);
+
+    QString m_archive;
+    int m_files = 0;
+    int32_t m_result = 0;
+    bool m_notZip = false;
+    QString m_unreadable;          // could not be opened or read as a whole
+    QString m_notListed;
+    bool m_stopped = false;
+    bool m_endDamaged = false;
+    bool m_prepended = false;
+    bool m_multiDisk = false;
+    qint64 m_recovered = -1;       // entries recovered from local headers
+    qint64 m_claimed = -1, m_found = -1;  // entries the end record claims, found
+    QMap<Loss, int> m_losses;
+    QMap<QString, int> m_methods;  // entries per undecodable method
+};
