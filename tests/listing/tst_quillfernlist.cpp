@@ -14,28 +14,6 @@
 
 namespace {
 
-// libzip reads names without the UTF-8 flag that hold control bytes as
-// CP437, where bytes 0x01 to 0x1F and 0x7F are pictures (a smiley for 0x01);
-// the expected table writes those bytes as \xNN. Same bytes, two spellings.
-QString controlsAsEscapes(const QString &name)
-{
-    static const QString pictures = QStringLiteral(
-        "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640"
-        "\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191"
-        "\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC");
-    QString out;
-    for (QChar c : name) {
-        const qsizetype at = pictures.indexOf(c);
-        if (at >= 0)
-            out += QStringLiteral("\\x%1").arg(at + 1, 2, 16, QLatin1Char('0'));
-        else if (c == QChar(0x2302))
-            out += QStringLiteral("\\x7f");
-        else
-            out += c;
-    }
-    return out;
-}
-
 // Archives where the extraction (unzip32 over libzip 1.7.3) cannot give
 // what the expected table asks; the same gaps are explained in the unzip32
 // corpus test.
@@ -247,7 +225,7 @@ void TestListCli::publicCorpusMatchesExpectations()
         QVERIFY2(cut > 0, qPrintable(line));
         const QString archive = line.left(cut + 4).mid(corpus.size() + 8);
         QVERIFY2(expected.contains(archive), qPrintable(line));
-        reported[archive].insert(controlsAsEscapes(line.mid(cut + 5)));
+        reported[archive].insert(line.mid(cut + 5));
     }
 
     QStringList problems;

@@ -43,26 +43,6 @@ QSet<QString> pathSet(const QString &column)
     return set;
 }
 
-// libzip decodes names without the UTF-8 flag as CP437, where bytes 0x01 to
-// 0x1F and 0x7F are pictures (a smiley for 0x01); the expected table keeps
-// them as control characters. Same bytes, two spellings: compare as controls.
-QString controlsFromCp437(const QString &name)
-{
-    static const QString glyphs = QStringLiteral(
-        "\u263A\u263B\u2665\u2666\u2663\u2660\u2022\u25D8\u25CB\u25D9\u2642\u2640"
-        "\u266A\u266B\u263C\u25BA\u25C4\u2195\u203C\u00B6\u00A7\u25AC\u21A8\u2191"
-        "\u2193\u2192\u2190\u221F\u2194\u25B2\u25BC");
-    QString out = name;
-    for (QChar &c : out) {
-        const qsizetype at = glyphs.indexOf(c);
-        if (at >= 0)
-            c = QChar(char16_t(at + 1));
-        else if (c == QChar(0x2302))
-            c = QChar(0x7F);
-    }
-    return out;
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -129,7 +109,7 @@ void TestUnzip32Corpus::corpusArchive()
     QSet<QString> written;
     for (const QString &f : filesBelow(target)) {
         if (!QFileInfo(f).fileName().startsWith(QLatin1Char('~')))
-            written.insert(controlsFromCp437(f));
+            written.insert(f);
     }
     const QSet<QString> required = pathSet(rows);
     const QSet<QString> allowed = required + pathSet(optional);
