@@ -1,5 +1,6 @@
 #include "ListingRun.h"
 
+#include "AccountingEvents.h"
 #include "ErrorReport.h"
 #include "ScratchFolder.h"
 #include "TreeWalk.h"
@@ -40,6 +41,8 @@ void ListingRun::PushButton2_Click()
     RunningFlag running(m_running);
     m_skipped = 0;
     m_refusalShown = false;
+    m_accounts.clear();
+    m_host.accountsCleared();
 
     rep.run(102, [&] { m_host.setPointer(kHourglass); });
     bool stale = false;
@@ -107,17 +110,43 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
             rep.run(140, [&] { throw e; });
         }
     }
-    if (!ready)
+    ArchiveAccount said(label);
+    if (!ready) {
+        said.setNotListed(QStringLiteral("the scratch folder could not be used"));
+        account(i, said);
         return;
-    rep.run(140, [&] { m_unzip.Unzip(); });
+    }
+    rep.run(140, [&] {
+        AccountedCall call(m_unzip, said);
+        m_unzip.Unzip();
+    });
+    // An empty path never reaches the library, so its last result is another
+    // archive's.
+    if (label.isEmpty())
+        said.setNotListed(QStringLiteral("its row is empty"));
+    else
+        said.setResult(m_unzip.lastResult());
+    int files = 0;
     rep.run(142, [&] {
         if (!isOwnFolder(scratchFolderPath()))
             return;
-        ListExtractedFiles(scratchFolderPath(), label,
-                           [&](const QString &row) { m_host.appendResult(row); });
+        ListExtractedFiles(scratchFolderPath(), label, [&](const QString &row) {
+            ++files;
+            m_host.appendResult(row);
+        });
     });
+    said.setFilesListed(files);
+    account(i, said);
     rep.run(144, [&] {
         if (DirectoryExists(scratchFolderPath()))
             KillFolder(scratchFolderPath(), m_host.dialogParent());
     });
+}
+
+void ListingRun::account(int i, const ArchiveAccount &account)
+{
+    if (m_accounts.size() < i)
+        m_accounts.resize(i);
+    m_accounts[i - 1] = account;
+    m_host.archiveAccounted(i - 1, account);
 }

@@ -3,7 +3,10 @@
 // into the scratch folder, the extracted tree is walked into result rows,
 // and the folder is removed again.
 
+#include "ArchiveAccount.h"
+
 #include <QString>
+#include <QVector>
 
 class QWidget;
 class ErrorReport;
@@ -26,6 +29,18 @@ public:
     virtual void setProgress(int value) = 0;
     // Owner of the boxes the run shows.
     virtual QWidget *dialogParent() = 0;
+    // Another listing holds the scratch folder at `path`; this run waits
+    // for it. Said once per wait; the window just keeps its hourglass.
+    virtual void waitingForScratchFolder(const QString &path) { (void)path; }
+    // A new run begins: the accounts of the previous one no longer hold.
+    virtual void accountsCleared() {}
+    // Archive row (0-based) of the run is done, and this is what it gave
+    // and left out.
+    virtual void archiveAccounted(int row, const ArchiveAccount &account)
+    {
+        (void)row;
+        (void)account;
+    }
 };
 
 class ListingRun {
@@ -41,13 +56,18 @@ public:
     // Archives of the latest run that were not extracted because the scratch
     // folder could not be used (someone else's, not a folder, not emptied).
     int skippedArchives() const { return m_skipped; }
+    // What every archive of the latest run gave, by archive row (0-based).
+    // A row that was gone when its turn came has an account with no archive.
+    const QVector<ArchiveAccount> &accounts() const { return m_accounts; }
 
 private:
     void listArchive(ErrorReport &rep, int i);
+    void account(int i, const ArchiveAccount &account);
 
     ListingHost &m_host;
     cUnzip &m_unzip;
     bool m_running = false;
     bool m_refusalShown = false;
     int m_skipped = 0;
+    QVector<ArchiveAccount> m_accounts;
 };

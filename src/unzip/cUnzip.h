@@ -46,6 +46,7 @@ public:
     ~cUnzip();
 
     void setEvents(cUnzipEvents *events) { m_events = events; }
+    cUnzipEvents *events() const { return m_events; }
 
     bool ExtractOnlyNewer() const;
     void setExtractOnlyNewer(bool bState);

@@ -1,0 +1,57 @@
+#pragma once
+// The archive object's events as the listing run sees them for one Unzip
+// call: every event still goes to the owner's handlers unchanged, and each
+// printed message is also written into the archive's account.
+
+#include "ArchiveAccount.h"
+#include "cUnzip.h"
+
+class AccountingEvents : public cUnzipEvents {
+public:
+    AccountingEvents(cUnzipEvents *owner, ArchiveAccount &account) : m_owner(owner), m_account(account) {}
+
+    void Cancel(const QString &sMsg, bool &bCancel) override
+    {
+        if (m_owner)
+            m_owner->Cancel(sMsg, bCancel);
+    }
+    void OverwritePrompt(const QString &sFile, int32_t &eResponse) override
+    {
+        if (m_owner)
+            m_owner->OverwritePrompt(sFile, eResponse);
+    }
+    void PasswordRequest(QString &sPassword, bool &bCancel) override
+    {
+        if (m_owner)
+            m_owner->PasswordRequest(sPassword, bCancel);
+    }
+    void Progress(int32_t lCount, const QString &sMsg) override
+    {
+        m_account.addMessage(sMsg);
+        if (m_owner)
+            m_owner->Progress(lCount, sMsg);
+    }
+
+private:
+    cUnzipEvents *m_owner;
+    ArchiveAccount &m_account;
+};
+
+// Puts the accounting events in front of the owner's for one call and
+// gives the object its own events back afterwards, also when it throws.
+class AccountedCall {
+public:
+    AccountedCall(cUnzip &unzip, ArchiveAccount &account)
+        : m_unzip(unzip), m_owner(unzip.events()), m_events(m_owner, account)
+    {
+        m_unzip.setEvents(&m_events);
+    }
+    ~AccountedCall() { m_unzip.setEvents(m_owner); }
+    AccountedCall(const AccountedCall &) = delete;
+    AccountedCall &operator=(const AccountedCall &) = delete;
+
+private:
+    cUnzip &m_unzip;
+    cUnzipEvents *m_owner;
+    AccountingEvents m_events;
+};
