@@ -3,7 +3,10 @@
 #include "UiServices.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 // About 30 frames a second: responsive, while a run of thousands of small
@@ -23,4 +26,15 @@ void pumpEvents()
     // Taken after processing, so a slow handler does not make the next call
     // process again straight away.
     g_last = ui().monotonicMs();
+}
+
+void waitLettingMessagesThrough(int ms)
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QThread::msleep(ulong(ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }

@@ -8,3 +8,8 @@
 // time and a GUI application exists; otherwise returns at once. A console
 // program (the command-line lister) has no window to keep alive.
 void pumpEvents();
+
+// Waits about `ms` milliseconds. A GUI application lets window messages
+// through meanwhile (repaints, clicks), so a window waiting for something
+// stays alive; a console program simply sleeps.
+void waitLettingMessagesThrough(int ms);

@@ -3,6 +3,7 @@
 #include "AccountingEvents.h"
 #include "ErrorReport.h"
 #include "ScratchFolder.h"
+#include "ScratchLock.h"
 #include "TreeWalk.h"
 #include "UiServices.h"
 #include "cUnzip.h"
@@ -45,18 +46,33 @@ void ListingRun::PushButton2_Click()
     m_host.accountsCleared();
 
     rep.run(102, [&] { m_host.setPointer(kHourglass); });
+    // The scratch folder is this run's alone until its last archive is done:
+    // another window or quillfern-list waits here instead of removing our
+    // files. Released when the run ends, however it ends.
+    ScratchLock scratchLock(scratchFolderPath());
+    const auto sayWaiting = [&] { m_host.waitingForScratchFolder(scratchFolderPath()); };
+    bool noTempFolder = false;
+    rep.run(104, [&] { noTempFolder = !scratchLock.acquire(sayWaiting); });
     bool stale = false;
     rep.run(104, [&] { stale = DirectoryExists(scratchFolderPath()); });
     if (stale)
         rep.run(106, [&] { KillFolder(scratchFolderPath(), m_host.dialogParent()); });
     else
         rep.run(108, [&] { createScratchFolder(scratchFolderPath()); });
+    // A TEMP folder that does not exist has no room for the lock; the first
+    // extraction would create it, so it is created now and the lock taken.
+    if (noTempFolder)
+        rep.run(108, [&] {
+            scratchLock.acquire(sayWaiting, ScratchLock::MissingFolder::Create);
+        });
     rep.run(110, [&] { m_host.clearResults(); });
 
     int n = 0;
     rep.run(112, [&] { n = m_host.archiveCount(); });
     for (int i = 1; i <= n; ++i)
         listArchive(rep, i);
+    // The folder is gone; a run waiting for it need not wait for the box.
+    scratchLock.release();
 
     rep.run(148, [&] {
         ui().messageBox(m_host.dialogParent(), QStringLiteral("Done."), MsgStyle::OkOnly, QString());

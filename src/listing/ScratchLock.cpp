@@ -1,0 +1,153 @@
+#include "ScratchLock.h"
+
+#include "ErrorReport.h"
+#include "MessagePump.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QLockFile>
+#endif
+
+namespace {
+constexpr int kRetryMs = 100;
+}
+
+ScratchLock::ScratchLock(const QString &scratchFolder)
+    : m_path(scratchFolder + QStringLiteral(".lock"))
+{
+}
+
+ScratchLock::~ScratchLock()
+{
+    release();
+}
+
+bool ScratchLock::acquire(const std::function<void()> &onWait, MissingFolder missing)
+{
+    bool said = false;
+    bool created = false;
+    while (true) {
+        switch (tryAcquire()) {
+        case Attempt::Taken:
+            return true;
+        case Attempt::NoFolder:
+            if (missing == MissingFolder::GiveUp || created)
+                return false;
+            created = true;
+            QDir().mkpath(QFileInfo(m_path).absolutePath());
+            break;
+        case Attempt::HeldElsewhere:
+            if (!said && onWait)
+                onWait();
+            said = true;
+            waitLettingMessagesThrough(kRetryMs);
+            break;
+        }
+    }
+}
+
+#ifdef Q_OS_UNIX
+ScratchLock::Attempt ScratchLock::tryAcquire()
+{
+    if (m_fd >= 0)
+        return Attempt::Taken;
+    const QByteArray native = QFile::encodeName(m_path);
+    auto fail = [&](const QString &why) {
+        throw RuntimeError(QStringLiteral("The lock file %1 %2").arg(m_path, why));
+    };
+    // Never through a link, and non-blocking so a pipe put in its place
+    // cannot hold the run before it is seen for what it is.
+    const int fd = ::open(native.constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return Attempt::NoFolder;
+        if (error == ELOOP)
+            fail(QStringLiteral("is a link"));
+        fail(QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(error)));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(QStringLiteral("is not a file"));
+    }
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        fail(QStringLiteral("belongs to another user"));
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK || error == EINTR)
+            return Attempt::HeldElsewhere;
+        fail(QStringLiteral("cannot be locked: ") + QString::fromLocal8Bit(std::strerror(error)));
+    }
+    // A lock file removed and made anew meanwhile would let another run lock
+    // a different file: the lock counts only on the file the name still names.
+    struct stat now;
+    if (::lstat(native.constData(), &now) != 0 || now.st_dev != st.st_dev
+        || now.st_ino != st.st_ino) {
+        ::close(fd);
+        return Attempt::HeldElsewhere;
+    }
+    if (st.st_mode & 077)
+        ::fchmod(fd, 0600);
+    m_fd = fd;
+    return Attempt::Taken;
+}
+
+bool ScratchLock::isHeld() const
+{
+    return m_fd >= 0;
+}
+
+void ScratchLock::release()
+{
+    // The file stays: removing it would let a waiting run and a new one
+    // lock two different files.
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+#else
+ScratchLock::Attempt ScratchLock::tryAcquire()
+{
+    if (m_file)
+        return Attempt::Taken;
+    const QFileInfo info(m_path);
+    if (!info.absoluteDir().exists())
+        return Attempt::NoFolder;
+    if (info.isSymLink() || info.isJunction())
+        throw RuntimeError(QStringLiteral("The lock file %1 is a link").arg(m_path));
+    auto file = std::make_unique<QLockFile>(m_path);
+    // A lock whose process has gone is taken over at once.
+    if (file->tryLock(0)) {
+        m_file = std::move(file);
+        return Attempt::Taken;
+    }
+    if (file->error() == QLockFile::LockFailedError)
+        return Attempt::HeldElsewhere;
+    throw RuntimeError(QStringLiteral("The lock file %1 cannot be opened").arg(m_path));
+}
+
+bool ScratchLock::isHeld() const
+{
+    return bool(m_file);
+}
+
+void ScratchLock::release()
+{
+    m_file.reset();
+}
+#endif

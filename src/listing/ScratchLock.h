@@ -1,0 +1,53 @@
+#pragma once
+// Keeps the scratch folder to one listing run at a time. Every run removes
+// the folder after each archive, so two runs sharing it (two windows, or the
+// window and quillfern-list) would delete each other's files mid-walk. The
+// lock is an exclusive advisory lock on "tempUnzip.lock" beside the folder.
+// The system drops it when the process ends, however it ends, so a run that
+// crashed never blocks the next one.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QLockFile;
+
+class ScratchLock {
+public:
+    // Takes nothing yet: acquire() does.
+    explicit ScratchLock(const QString &scratchFolder);
+    // Releases the lock if held.
+    ~ScratchLock();
+    ScratchLock(const ScratchLock &) = delete;
+    ScratchLock &operator=(const ScratchLock &) = delete;
+
+    enum class Attempt { Taken, HeldElsewhere, NoFolder };
+    enum class MissingFolder { GiveUp, Create };
+
+    // One try without waiting. NoFolder: the folder the lock file lies in
+    // does not exist. Throws RuntimeError when the lock file cannot be used
+    // (a link, not a file, another user's, no access); it is never followed.
+    Attempt tryAcquire();
+
+    // Takes the lock, waiting as long as another run holds it: says so once
+    // through `onWait`, then tries again about every 100 ms, letting window
+    // messages through in between so a window stays alive. Returns false at
+    // once when the folder of the lock file does not exist and `missing` is
+    // GiveUp; with Create that folder is created first. Throws as tryAcquire.
+    bool acquire(const std::function<void()> &onWait,
+                 MissingFolder missing = MissingFolder::GiveUp);
+
+    bool isHeld() const;
+    void release();
+
+    // The lock file: the scratch folder's path followed by ".lock".
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+#ifdef Q_OS_UNIX
+    int m_fd = -1;
+#else
+    std::unique_ptr<QLockFile> m_file;
+#endif
+};
