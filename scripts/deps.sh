@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Quillfern needs, only when some are missing.
-# Usage: scripts/deps.sh build|test
+# Usage: scripts/deps.sh build|package|test
 set -euo pipefail
 
 build_pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libzip-dev zlib1g-dev liblzma-dev libzstd-dev libisal-dev
             fonts-liberation)
-test_pkgs=(xvfb xauth xdotool x11-apps imagemagick zip unzip 7zip clang libclang-rt-14-dev)
+# Test tools: Xvfb, xauth, xdotool and xwininfo (x11-utils) drive the real
+# window, ImageMagick's import takes its screenshot, python3 closes it; zip,
+# unzip and 7zz (7zip) make and read test archives, chattr (e2fsprogs) pins
+# files; clang and its runtime build the fuzzer; lintian, desktop-file-utils
+# and appstream check the package and its metadata.
+test_pkgs=(xvfb xauth xdotool x11-utils imagemagick python3 zip unzip 7zip e2fsprogs clang libclang-rt-14-dev
+           lintian desktop-file-utils appstream)
+# CPack's .deb: dpkg-shlibdeps (dpkg-dev) works out the dependencies of the
+# ELF files that file(1) finds.
+package_pkgs=(dpkg-dev file)
 
 pkgs=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then pkgs+=("${test_pkgs[@]}"); fi
+case "${1:-build}" in
+  package) pkgs+=("${package_pkgs[@]}") ;;
+  test) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

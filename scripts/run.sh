@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --parallel
+# Only what runs here: the program, the lister and the library they load
+# (the data files are copied beside them when CMake configures).
+cmake --build build --parallel --target quillfern quillfern-list unzip32
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No graphical display is available (DISPLAY is not set), so the window cannot open; listing the sample archives with quillfern-list instead:"
   exec build/bin/quillfern-list build/bin/Samples
