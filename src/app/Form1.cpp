@@ -3,6 +3,7 @@
 #include "AddFolder.h"
 #include "AppPaths.h"
 #include "ArchiveDrop.h"
+#include "ArchiveMarks.h"
 #include "Appearance.h"
 #include "ErrorReport.h"
 #include "ExportHandlers.h"
@@ -83,6 +84,7 @@ void Form1::createControls()
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tickActions = new TickActions(ListView2);
+    m_marks = new ArchiveMarks(ListView1);
     installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
 
     auto button = [this](const char *name, const QString &caption) {
@@ -294,6 +296,11 @@ QString Form1::archiveAt(int index) { return m_archives->rowText(index); }
 void Form1::clearResults() { m_results->clear(); }
 void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
 void Form1::setPointer(int state) { setMousePointer(state); }
+void Form1::accountsCleared() { m_marks->clear(); }
+void Form1::archiveAccounted(int row, const ArchiveAccount &account)
+{
+    m_marks->record(row, !account.complete(), account.report());
+}
 void Form1::setProgress(int value)
 {
     // The bar repaints at once on every new value; a run of thousands of

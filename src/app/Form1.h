@@ -7,6 +7,7 @@
 
 #include "ListingRun.h"
 
+class ArchiveMarks;
 class QTreeView;
 class QPushButton;
 class QProgressBar;
@@ -45,6 +46,7 @@ public:
     int mousePointer() const;
     void setMousePointer(int state);
     PointerRule *pointerRule() const { return m_pointer; }
+    ArchiveMarks *archiveMarks() const { return m_marks; }
 
 public slots:
     void PushButton1_Click();
@@ -76,11 +78,14 @@ private:
     void setPointer(int state) override;
     void setProgress(int value) override;
     QWidget *dialogParent() override { return this; }
+    void accountsCleared() override;
+    void archiveAccounted(int row, const ArchiveAccount &account) override;
 
     ResultsModel *m_archives = nullptr;
     ResultsModel *m_results = nullptr;
     PointerRule *m_pointer = nullptr;
     TickActions *m_tickActions = nullptr;
+    ArchiveMarks *m_marks = nullptr;
     std::unique_ptr<Splash> m_splash;
     std::unique_ptr<ResultsUnzipEvents> m_unzipEvents;
     std::unique_ptr<cUnzip> m_cUnzip;

@@ -13,20 +13,48 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitScratch = 1;
+// When several apply, the highest is the process's status.
+constexpr int kExitOk = 0;          // every archive listed completely
+constexpr int kExitIncomplete = 1;  // some archive incomplete or unreadable
 constexpr int kExitUsage = 2;
+constexpr int kExitScratch = 3;     // scratch folder unusable, or --save failed
 
-const char kUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] PATH...\n";
+const char kUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n";
+
+const char kHelp[] =
+    "\n"
+    "Lists the files inside zip archives the way the Quillfern window does:\n"
+    "each archive is extracted into the scratch folder ($TEMP/tempUnzip), its\n"
+    "files become rows (ARCHIVE/FOLDER/NAME), one per line on standard output,\n"
+    "and the folder is removed again. A PATH that is a file is one archive; a\n"
+    "folder gives its files and those of all its subfolders.\n"
+    "\n"
+    "  --ext EXT    take only the files of a folder whose names end in .EXT\n"
+    "  --save FILE  also write the rows to FILE in the window's text-file form\n"
+    "  --quiet      do not say which archives were not listed completely\n"
+    "  -h, --help   show this help and exit\n"
+    "  --           every argument after it is a PATH\n"
+    "\n"
+    "Each archive that was not listed completely gets one line on standard\n"
+    "error saying what was left out and why:\n"
+    "  quillfern-list: PATH: 2 encrypted entries skipped (no password is asked)\n"
+    "\n"
+    "Exit status (when several apply, the highest):\n"
+    "  0  every archive was listed completely\n"
+    "  1  some archive was not listed completely or could not be read\n"
+    "  2  usage error\n"
+    "  3  the scratch folder could not be used, or --save failed\n";
 
 struct Options {
     QString ext;        // empty: every file of a folder
     QString saveFile;   // empty: no file
+    bool quiet = false; // no line for an incomplete archive
     QStringList paths;
 };
 
@@ -43,6 +71,8 @@ bool parseOptions(const QStringList &args, Options &options, bool &help)
             optionsEnded = true;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
+        } else if (arg == QLatin1String("--quiet")) {
+            options.quiet = true;
         } else if (arg == QLatin1String("--ext") || arg == QLatin1String("--save")) {
             if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
                 return false;
@@ -63,7 +93,8 @@ bool parseOptions(const QStringList &args, Options &options, bool &help)
 }
 
 // One row per line: control characters (a newline inside an entry name,
-// terminal escape sequences) are written as \xNN.
+// terminal escape sequences) are written as \xNN. Archive paths on standard
+// error are written the same way.
 QByteArray outputLine(const QString &row)
 {
     QString line;
@@ -80,7 +111,10 @@ QByteArray outputLine(const QString &row)
 
 class ConsoleHost : public ListingHost {
 public:
-    ConsoleHost(const QStringList &archives, bool keepRows) : m_archives(archives), m_keepRows(keepRows) {}
+    ConsoleHost(const QStringList &archives, bool keepRows, bool quiet)
+        : m_archives(archives), m_keepRows(keepRows), m_quiet(quiet)
+    {
+    }
     ~ConsoleHost() override { flush(); }
 
     int archiveCount() override { return int(m_archives.size()); }
@@ -102,6 +136,24 @@ public:
     void setPointer(int) override {}
     void setProgress(int) override {}
     QWidget *dialogParent() override { return nullptr; }
+    void waitingForScratchFolder(const QString &path) override
+    {
+        flush();
+        std::fprintf(stderr, "quillfern-list: waiting for another listing to finish with %s\n",
+                     QFile::encodeName(path).constData());
+        std::fflush(stderr);
+    }
+    void archiveAccounted(int, const ArchiveAccount &account) override
+    {
+        if (account.complete())
+            return;
+        ++m_incomplete;
+        if (m_quiet)
+            return;
+        const QByteArray line = outputLine(QStringLiteral("quillfern-list: ") + account.archive()
+                                           + QStringLiteral(": ") + account.summary());
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
 
     void flush()
     {
@@ -111,10 +163,13 @@ public:
         std::fflush(stdout);
     }
     const QStringList &rows() const { return m_rows; }
+    int incompleteArchives() const { return m_incomplete; }
 
 private:
     QStringList m_archives;
     bool m_keepRows;
+    bool m_quiet;
+    int m_incomplete = 0;
     QStringList m_rows;
     QByteArray m_out;
 };
@@ -157,18 +212,21 @@ int main(int argc, char *argv[])
     }
     if (help) {
         std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
         return kExitOk;
     }
 
     int status = kExitOk;
     {
-        ConsoleHost host(archiveList(options), !options.saveFile.isEmpty());
+        ConsoleHost host(archiveList(options), !options.saveFile.isEmpty(), options.quiet);
         ResultsUnzipEvents events;
         cUnzip unzip;
         unzip.setEvents(&events);
         ListingRun run(host, unzip);
         run.PushButton2_Click();
         host.flush();
+        if (host.incompleteArchives() > 0)
+            status = kExitIncomplete;
         if (run.skippedArchives() > 0)
             status = kExitScratch;
 
