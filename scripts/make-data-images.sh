@@ -1,6 +1,7 @@
 #!/bin/sh
 # Draws the splash picture and the application icon with ImageMagick.
-# Run from anywhere; writes data/Splash/splash.png and data/quillfern.png.
+# Run from anywhere; writes data/Splash/splash.png, data/quillfern.png and
+# its smaller sizes in data/icons/.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 font_dir=/usr/share/fonts/truetype/liberation
@@ -51,4 +52,11 @@ convert -size 256x256 xc:none \
   -fill '#2f6b2f' -draw 'roundrectangle 8,8 247,247 44,44' \
   -draw "$(frond 100 226 190 44 '#f4f8ee')" \
   -depth 8 -strip -define png:exclude-chunks=date,time "$root/data/quillfern.png"
-echo "wrote data/Splash/splash.png and data/quillfern.png"
+# The icon in the smaller sizes of the hicolor theme, for desktops that do
+# not scale the 256 px one themselves.
+for n in 16 22 24 32 48 64 128; do
+  mkdir -p "$root/data/icons/${n}x$n"
+  convert "$root/data/quillfern.png" -filter Lanczos -resize "${n}x$n" \
+    -depth 8 -strip -define png:exclude-chunks=date,time "$root/data/icons/${n}x$n/quillfern.png"
+done
+echo "wrote data/Splash/splash.png, data/quillfern.png and data/icons/"
