@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -260,13 +261,64 @@ bool folderOrLinkToFolder(const QString &path)
 }
 #endif
 
+#ifdef Q_OS_UNIX
+// With TEMP unset the scratch folder would lie in the shared /tmp, where any
+// other user can take the name "tempUnzip" first and so block every listing.
+// The user's cache folder is theirs alone: "quillfern" in it, owner-only.
+// Empty when it cannot be made so (it is then not used, never followed).
+QString userScratchParent()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString folder = joinPath(cache, QStringLiteral("quillfern"));
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno != ENOENT || !QDir().mkpath(cache))
+            return {};
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return {};
+        if (::lstat(native.constData(), &st) != 0)
+            return {};
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return {};
+    if ((st.st_mode & 077) && ::chmod(native.constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+#else
+QString userScratchParent()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        return {};
+    const QString folder = joinPath(cache, QStringLiteral("quillfern"));
+    const QFileInfo info(folder);
+    if (info.isSymLink() || info.isJunction())
+        return {};
+    if (!info.isDir() && !QDir().mkpath(folder))
+        return {};
+    return folder;
+}
+#endif
+
 } // namespace
 
 QString scratchParentFolder()
 {
     QString parent = qEnvironmentVariable("TEMP");
     if (parent.isEmpty())
+        parent = userScratchParent();
+    if (parent.isEmpty()) {
+        static bool warned = false;
+        if (!warned)
+            qWarning("Quillfern: the cache folder cannot be used; the scratch folder lies in %s",
+                     qPrintable(QDir::tempPath()));
+        warned = true;
         parent = QDir::tempPath();
+    }
     while (parent.size() > 1 && endsWithSeparator(parent))
         parent.chop(1);
     return parent;

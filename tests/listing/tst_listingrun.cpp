@@ -4,6 +4,7 @@
 #include "ListingRun.h"
 #include "ResultsUnzipEvents.h"
 #include "ScratchFolder.h"
+#include "ScratchLock.h"
 #include "ZipBuilder.h"
 #include "cUnzip.h"
 
@@ -26,6 +27,7 @@ public:
     QList<int> pointers;
     QList<int> progress;
     int clears = 0;
+    QStringList waits;
     std::function<void()> onProgress;
     std::function<void(const QString &)> onRow;
 
@@ -50,6 +52,7 @@ public:
             onProgress();
     }
     QWidget *dialogParent() override { return nullptr; }
+    void waitingForScratchFolder(const QString &path) override { waits << path; }
 };
 
 void touch(const QString &path)
@@ -95,6 +98,7 @@ private slots:
     void archiveListedTwiceGivesItsRowsTwice();
     void missingAndBrokenArchivesGiveNoRowsAndNoBox();
     void missingTempFolderIsReportedAt108AndTheRunGoesOn();
+    void aRunWaitsWhileAnotherHoldsTheScratchFolder();
     void scratchFolderIsPrivateWhileInUse();
     void scratchLinkIsRemovedNotFollowed();
     void scratchThatCannotBeEmptiedIsNotExtractedInto();
@@ -246,7 +250,13 @@ void TestListingRun::missingTempFolderIsReportedAt108AndTheRunGoesOn()
     qputenv("TEMP", temp.toLocal8Bit());
     const QString zip = makeZip("a.zip", {{"x.txt", "x"}});
     m_host->archives << zip;
+    // The lock is taken once the TEMP folder exists.
+    ScratchLock::Attempt duringRun = ScratchLock::Attempt::NoFolder;
+    m_host->onRow = [&](const QString &) {
+        duringRun = ScratchLock(temp + "/tempUnzip").tryAcquire();
+    };
     m_run->PushButton2_Click();
+    QCOMPARE(duringRun, ScratchLock::Attempt::HeldElsewhere);
     QCOMPARE(m_ui->messages.size(), 2);
     QCOMPARE(m_ui->messages[0].title, QString("Application Error"));
     QVERIFY2(m_ui->messages[0].text.contains("in Marrowby11/7/2013.Form1.PushButton2_Click at line 108\r\r"),
@@ -254,6 +264,38 @@ void TestListingRun::missingTempFolderIsReportedAt108AndTheRunGoesOn()
     QCOMPARE(m_ui->messages[1].text, QString("Done."));
     QCOMPARE(m_host->rows, QStringList{zip + "/x.txt"});
     QVERIFY(!lexists(temp + "/tempUnzip"));
+}
+
+void TestListingRun::aRunWaitsWhileAnotherHoldsTheScratchFolder()
+{
+    // Another run (another window, quillfern-list) has the folder in use.
+    ScratchLock other(scratchFolderPath());
+    QVERIFY(other.acquire({}));
+    touch(scratchFolderPath() + "/theirs.txt");
+    const QString zip = makeZip("a.zip", {{"x.txt", "x"}});
+    m_host->archives << zip;
+    bool theirsKept = false;
+    // Delivered while the run waits, as a repaint or click would be.
+    QTimer::singleShot(300, this, [&] {
+        theirsKept = QFile::exists(scratchFolderPath() + "/theirs.txt");
+        QCOMPARE(m_host->waits, QStringList{scratchFolderPath()});
+        QVERIFY(m_ui->messages.isEmpty());
+        QCOMPARE(m_host->pointers, QList<int>{11});
+        QCOMPARE(m_host->clears, 0);
+        KillFolder(scratchFolderPath());
+        other.release();
+    });
+    ScratchLock::Attempt atDone = ScratchLock::Attempt::HeldElsewhere;
+    m_ui->onMessage = [&](const ShownMessage &) {
+        atDone = ScratchLock(scratchFolderPath()).tryAcquire();
+    };
+    m_run->PushButton2_Click();
+    QVERIFY(theirsKept);
+    QCOMPARE(m_host->rows, QStringList{zip + "/x.txt"});
+    QCOMPARE(m_ui->messageTexts(), QStringList{"Done."});
+    QCOMPARE(m_host->waits.size(), 1);
+    // Let go before the "Done." box, which may stay up a long time.
+    QCOMPARE(atDone, ScratchLock::Attempt::Taken);
 }
 
 void TestListingRun::scratchFolderIsPrivateWhileInUse()

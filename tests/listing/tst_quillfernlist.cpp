@@ -1,8 +1,10 @@
 // The command-line lister, run as a separate program: its arguments, exit
 // status and output, and the whole public corpus against the expectations.
 
+#include "ScratchLock.h"
 #include "ZipBuilder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -46,6 +48,7 @@ private slots:
     void extensionSelectsFolderFiles();
     void saveWritesTheFileForm();
     void unusableScratchFolderExitsWithOne();
+    void twoListingsAtOnceBothListEverything();
     void controlCharactersCannotBreakLines();
     void publicCorpusMatchesExpectations();
 
@@ -173,6 +176,66 @@ void TestListCli::unusableScratchFolderExitsWithOne()
              qPrintable(r.err));
     QVERIFY(!r.err.contains("Done."));
     QVERIFY(!r.err.contains('\r'));
+}
+
+void TestListCli::twoListingsAtOnceBothListEverything()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        QVERIFY(writeZip(dir.filePath(QString("a%1.zip").arg(i, 3, 10, QChar('0'))),
+                         {{"top" + n + ".txt", n}, {"d/e/f" + n + ".txt", n}, {"d/g.txt", n},
+                          {"h/i.txt", n}, {"j.txt", n}}));
+    }
+    const Result alone = run({dir.path()});
+    QCOMPARE(alone.exitCode, 0);
+    QCOMPARE(alone.lines.size(), 1000);
+
+    // Held here first, so both runs meet a folder in use and must wait; once
+    // it is let go they contend for it with each other.
+    QTemporaryDir temp("/dev/shm/qf-cli-XXXXXX");
+    const QString scratch = temp.filePath("tempUnzip");
+    ScratchLock held(scratch);
+    QVERIFY(held.acquire({}));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEMP", temp.path());
+    QProcess a, b;
+    QByteArray errA, errB;
+    // The rows go to files, so neither run can stall on a full pipe.
+    for (QProcess *p : {&a, &b}) {
+        p->setProcessEnvironment(env);
+        p->setStandardOutputFile(temp.filePath(p == &a ? "a.out" : "b.out"));
+        p->start(m_program, {dir.path()});
+        QVERIFY(p->waitForStarted());
+    }
+    const QByteArray waiting =
+        "quillfern-list: waiting for another listing to finish with " + scratch.toUtf8() + "\n";
+    QDeadlineTimer deadline(120000);
+    while ((errA != waiting || errB != waiting) && !deadline.hasExpired()) {
+        a.waitForReadyRead(50);
+        b.waitForReadyRead(50);
+        errA += a.readAllStandardError();
+        errB += b.readAllStandardError();
+    }
+    QCOMPARE(errA, waiting);
+    QCOMPARE(errB, waiting);
+    QCOMPARE(QFileInfo(temp.filePath("a.out")).size(), 0);
+    held.release();
+
+    for (QProcess *p : {&a, &b}) {
+        QVERIFY(p->waitForFinished(300000));
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p->exitCode(), 0);
+        QFile out(temp.filePath(p == &a ? "a.out" : "b.out"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(out.readAll()).split('\n');
+        QCOMPARE(lines.takeLast(), QString());
+        QCOMPARE(lines, alone.lines);
+    }
+    // Only the one wait was said; no removal failed.
+    QCOMPARE(errA + a.readAllStandardError(), waiting);
+    QCOMPARE(errB + b.readAllStandardError(), waiting);
+    QVERIFY(!QFileInfo::exists(scratch));
 }
 
 void TestListCli::controlCharactersCannotBreakLines()

@@ -38,28 +38,34 @@ mode_t modeOf(const QString &path)
     return st.st_mode & 07777;
 }
 
-// Sets TEMP for one test and puts it back.
-class TempVariable {
+// Sets an environment variable for one test and puts it back.
+class Variable {
 public:
-    explicit TempVariable(const QByteArray &value, bool set = true)
-        : m_had(qEnvironmentVariableIsSet("TEMP")), m_old(qgetenv("TEMP"))
+    Variable(const char *name, const QByteArray &value, bool set = true)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
     {
         if (set)
-            qputenv("TEMP", value);
+            qputenv(m_name, value);
         else
-            qunsetenv("TEMP");
+            qunsetenv(m_name);
     }
-    ~TempVariable()
+    ~Variable()
     {
         if (m_had)
-            qputenv("TEMP", m_old);
+            qputenv(m_name, m_old);
         else
-            qunsetenv("TEMP");
+            qunsetenv(m_name);
     }
 
 private:
+    const char *m_name;
     bool m_had;
     QByteArray m_old;
+};
+
+class TempVariable : public Variable {
+public:
+    explicit TempVariable(const QByteArray &value, bool set = true) : Variable("TEMP", value, set) {}
 };
 
 bool chattr(const QString &flag, const QString &path)
@@ -75,6 +81,9 @@ class TestScratchFolder : public QObject {
 private slots:
     void placeFollowsTemp_data();
     void placeFollowsTemp();
+    void withoutCacheVariableTheHomeCacheIsUsed();
+    void unsafeCacheFolderIsNotUsed_data();
+    void unsafeCacheFolderIsNotUsed();
     void directoryExists();
     void killFolderOnMissingPathDoesNothing();
     void killFolderWithOrWithoutTrailingSeparator_data();
@@ -97,12 +106,12 @@ void TestScratchFolder::placeFollowsTemp_data()
 {
     QTest::addColumn<bool>("set");
     QTest::addColumn<QByteArray>("temp");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("expected");  // CACHE: the user's cache folder
     QTest::newRow("TEMP set") << true << QByteArray("/dev/shm/t") << "/dev/shm/t/tempUnzip";
     QTest::newRow("TEMP with trailing separator") << true << QByteArray("/dev/shm/t/") << "/dev/shm/t/tempUnzip";
     QTest::newRow("TEMP is the root") << true << QByteArray("/") << "/tempUnzip";
-    QTest::newRow("TEMP empty") << true << QByteArray() << QDir::tempPath() + "/tempUnzip";
-    QTest::newRow("TEMP unset") << false << QByteArray() << QDir::tempPath() + "/tempUnzip";
+    QTest::newRow("TEMP empty") << true << QByteArray() << "CACHE/quillfern/tempUnzip";
+    QTest::newRow("TEMP unset") << false << QByteArray() << "CACHE/quillfern/tempUnzip";
 }
 
 void TestScratchFolder::placeFollowsTemp()
@@ -110,8 +119,58 @@ void TestScratchFolder::placeFollowsTemp()
     QFETCH(bool, set);
     QFETCH(QByteArray, temp);
     QFETCH(QString, expected);
+    QTemporaryDir cache;
+    Variable xdg("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     TempVariable env(temp, set);
-    QCOMPARE(scratchFolderPath(), expected);
+    QCOMPARE(scratchFolderPath(), QString(expected).replace("CACHE", cache.path()));
+    if (expected.startsWith("CACHE")) {
+        QVERIFY(isOwnFolder(cache.filePath("quillfern")));
+        QCOMPARE(modeOf(cache.filePath("quillfern")), mode_t(0700));
+    }
+}
+
+void TestScratchFolder::withoutCacheVariableTheHomeCacheIsUsed()
+{
+    QTemporaryDir home;
+    Variable xdg("XDG_CACHE_HOME", QByteArray(), false);
+    Variable homeVar("HOME", home.path().toLocal8Bit());
+    TempVariable env(QByteArray(), false);
+    QCOMPARE(scratchFolderPath(), home.path() + "/.cache/quillfern/tempUnzip");
+    QVERIFY(isOwnFolder(home.filePath(".cache/quillfern")));
+}
+
+void TestScratchFolder::unsafeCacheFolderIsNotUsed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link") << "link";
+    QTest::newRow("a file") << "file";
+    QTest::newRow("another user's folder") << "foreign";
+}
+
+void TestScratchFolder::unsafeCacheFolderIsNotUsed()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir cache;
+    QTemporaryDir elsewhere;
+    const QString ours = cache.filePath("quillfern");
+    if (kind == "link") {
+        QVERIFY(::symlink(elsewhere.path().toLocal8Bit(), ours.toLocal8Bit()) == 0);
+    } else if (kind == "file") {
+        touch(ours);
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a folder to another user");
+        QVERIFY(QDir().mkdir(ours));
+        QVERIFY(::chown(ours.toLocal8Bit(), 65534, 65534) == 0);
+        QVERIFY(::chmod(ours.toLocal8Bit(), 0755) == 0);
+    }
+    Variable xdg("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+    TempVariable env(QByteArray(), false);
+    // Not followed, not taken over: the shared temporary folder as before.
+    QCOMPARE(scratchFolderPath(), QDir::tempPath() + "/tempUnzip");
+    QVERIFY(QDir(elsewhere.path()).isEmpty());
+    if (kind == "foreign")
+        QCOMPARE(modeOf(ours), mode_t(0755));
 }
 
 void TestScratchFolder::directoryExists()
