@@ -184,11 +184,28 @@ void TestUnzip32::truncatedArchive()
     Sandbox box;
     QVERIFY(writeZip(box.zip(), {{"one.txt", data}, {"two.txt", data}}));
     const QByteArray whole = readAll(box.zip());
-    for (const qsizetype keep : {whole.size() / 2, whole.size() - 10, qsizetype(40), qsizetype(0)}) {
-        QVERIFY(writeFile(box.zip(), whole.left(keep)));
+    // Cut short: the entries complete before the cut are recovered from
+    // their local headers (CRC-checked); the one cut through is not.
+    const struct {
+        qsizetype keep;
+        QStringList files;
+    } cuts[] = {{whole.size() / 2, {"one.txt"}},
+                {whole.size() - 10, {"one.txt", "two.txt"}},
+                {40, {}},
+                {0, {}}};
+    for (const auto &cut : cuts) {
+        QVERIFY(writeFile(box.zip(), whole.left(cut.keep)));
+        QDir(box.target()).removeRecursively();
         LibraryRun run;
         const int rc = run.extract(box.zip(), box.target());
-        QVERIFY2(rc == UZ_NOZIP || rc == UZ_BADERR, qPrintable(QString::number(rc)));
+        QCOMPARE(filesBelow(box.target()), cut.files);
+        if (cut.files.isEmpty()) {
+            QVERIFY2(rc == UZ_NOZIP || rc == UZ_BADERR, qPrintable(QString::number(rc)));
+        } else {
+            QCOMPARE(rc, int(UZ_ERR));
+            QCOMPARE(readAll(box.target() + "/one.txt"), data);
+            QVERIFY(run.prints.join('\n').contains(QString::number(cut.files.size()) + " entries recovered"));
+        }
         QVERIFY(!run.prints.isEmpty());
         QCOMPARE(box.outside(), QStringList());
     }

@@ -1,11 +1,10 @@
 #pragma once
-// Finding an archive's end-of-central-directory record ourselves, the way
-// Info-ZIP does, and what libzip 1.7.3 must be shown to read the same
-// archive: it refuses multi-disk claims, takes the first usable end record
-// it meets (even one inside another record's comment) and mistakes a name
-// holding a zip64 locator signature for a locator.
-
-#include "ArchiveView.h"
+// Finding an archive's end-of-central-directory record the way Info-ZIP
+// does: scanning back from the end, taking the record whose comment ends
+// exactly at the end of the file and whose central directory is where it
+// says, else the last one whose central directory can be found, else the
+// last signature. Reads zip64 records and notices multi-disk claims, zip64
+// locator look-alikes and end records hidden in the comment.
 
 #include <cstdint>
 #include <vector>
@@ -16,29 +15,20 @@ struct EndRecord {
     uint64_t position = 0;        // of the classic end record
     uint16_t commentLength = 0;
     bool zip64 = false;           // sizes come from a zip64 end record
-    uint64_t zip64Locator = 0;
     uint64_t zip64Record = 0;
     uint64_t entries = 0;
     uint64_t dirSize = 0;
     uint64_t dirOffset = 0;       // where the central directory really starts
     uint64_t declaredOffset = 0;  // where the record says it starts
+    bool located = false;         // a central header (or an empty directory) is at dirOffset
+    bool sizeWrong = false;       // found at declaredOffset: the record's size does not fit
     bool multiDisk = false;       // disk numbers claim more than one part
     bool fakeLocator = false;     // the bytes before it only look like a zip64 locator
-    std::vector<uint64_t> signaturesInComment;  // end-record look-alikes in its comment
 
+    // Where the directory ends: the zip64 record or the end record.
+    uint64_t directoryEnd() const { return zip64 ? zip64Record : position; }
     // Bytes in front of the archive proper (a self-extractor stub, junk).
     uint64_t prepended() const { return dirOffset > declaredOffset ? dirOffset - declaredOffset : 0; }
 };
 
-// Scans back from the end: the last record whose comment ends exactly at the
-// end of the file and whose central directory is where it says, else the
-// last one whose central directory is there, else the last signature.
 EndRecord findEndRecord(int fd, uint64_t fileSize);
-
-// The view that shows libzip the archive `end` describes.
-ViewPlan viewPlanFor(const EndRecord &end);
-
-bool readAt(int fd, uint64_t offset, void *buffer, size_t size);
-uint16_t le16(const unsigned char *p);
-uint32_t le32(const unsigned char *p);
-uint64_t le64(const unsigned char *p);

@@ -1,4 +1,5 @@
 #include "EntryStream.h"
+#include "ZipFormat.h"
 
 #include <lzma.h>
 #include <zstd.h>
@@ -91,7 +92,7 @@ public:
         // Sizes can lie: never produce more than the directory declared.
         if (m_total > m_expectedSize)
             return fail("more data than the declared size");
-        m_crc = lzma_crc32(reinterpret_cast<const uint8_t *>(buffer), produced, m_crc);
+        m_crc = zipCrc32(m_crc, buffer, produced);
         return int64_t(produced);
     }
 
@@ -320,7 +321,7 @@ public:
             return -1;
         }
         m_total += uint64_t(n);
-        m_crc = lzma_crc32(reinterpret_cast<const uint8_t *>(buffer), size_t(n), m_crc);
+        m_crc = zipCrc32(m_crc, buffer, size_t(n));
         return n;
     }
     bool finish() override

@@ -39,15 +39,6 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-bool isSymlinkEntry(zip_t *archive, zip_uint64_t index)
-{
-    zip_uint8_t system = 0;
-    zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
-        return false;
-    return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
-}
-
 } // namespace
 
 void ExtractRun::discardNew(int folderFd, const char *leaf, int &outFd)
@@ -111,37 +102,56 @@ bool ExtractRun::mayReplace(int folderFd, const std::string &leaf, const std::st
     }
 }
 
-std::unique_ptr<EntryStream> ExtractRun::openEntry(zip_uint64_t index, const zip_stat_t &st,
+bool ExtractRun::isSymlink(size_t index) const
+{
+    const ZipEntry &e = m_dir.entries[index];
+    return (e.madeBy >> 8) == ZIP_OPSYS_UNIX && ((e.external >> 16) & S_IFMT) == S_IFLNK;
+}
+
+std::unique_ptr<EntryStream> ExtractRun::openEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st,
                                                    const std::string &shown, std::string &password)
 {
     int zipError = 0;
-    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-    if (isOwnMethod(st.comp_method)) {
-        auto stream = openOwnStream(m_zip, index, st, &zipError);
+    const bool encrypted = entry.encryption_method != ZIP_EM_NONE;
+    if (isOwnMethod(entry.comp_method)) {
+        zip_t *archive = libzip();
+        auto stream = archive ? openOwnStream(archive, index, entry, &zipError) : nullptr;
         if (!stream) {
             problem("error: " + shown + "  cannot be read");
             m_damaged = true;
         }
         return stream;
     }
-    if (!encrypted && m_layout.parsed && index < m_layout.entries.size() && !storedSizesDiffer(st)) {
-        const ZipLayout::Entry &e = m_layout.entries[index];
-        if (auto stream = m_reader.open(m_view, e.localOffset, e.compressed, st))
-            return stream;
-    }
-    if (!encrypted) {
-        auto stream = storedSizesDiffer(st) ? openStoredStream(m_zip, index, st.comp_size, st.crc, &zipError)
-                                            : openLibzipStream(m_zip, index, nullptr, &zipError);
-        if (!stream) {
-            zip_error_t ze;
-            zip_error_init_with_code(&ze, zipError);
-            problem("error: " + shown + "  " + zip_error_strerror(&ze));
-            zip_error_fini(&ze);
-            m_damaged = true;
-        }
+    if (encrypted)
+        return openEncrypted(index, shown, password);
+    // Plain stored and deflated data straight from the file (a stored entry
+    // shorter than declared goes by the sizes we trust).
+    const ZipEntry &e = m_dir.entries[index];
+    if (auto stream = m_reader.open(m_view, e.localOffset, st.comp_size, st))
         return stream;
+    zip_t *archive = libzip();
+    if (!archive) {
+        problem("error: " + shown + "  cannot be read");
+        m_damaged = true;
+        return nullptr;
     }
+    auto stream = storedSizesDiffer(entry) ? openStoredStream(archive, index, entry.comp_size, entry.crc, &zipError)
+                                           : openLibzipStream(archive, index, nullptr, &zipError);
+    if (!stream)
+        libzipProblem(shown, zipError);
+    return stream;
+}
 
+std::unique_ptr<EntryStream> ExtractRun::openEncrypted(size_t index, const std::string &shown,
+                                                       std::string &password)
+{
+    zip_t *archive = libzip();
+    if (!archive) {
+        problem("error: " + shown + "  cannot be read");
+        m_damaged = true;
+        return nullptr;
+    }
+    int zipError = 0;
     bool haveCandidate = !m_lastPassword.empty();
     std::string candidate = m_lastPassword;
     for (int tries = 0;; ++tries) {
@@ -161,18 +171,14 @@ std::unique_ptr<EntryStream> ExtractRun::openEntry(zip_uint64_t index, const zip
             candidate = buffer;
         }
         haveCandidate = false;
-        auto stream = openLibzipStream(m_zip, index, candidate.c_str(), &zipError);
+        auto stream = openLibzipStream(archive, index, candidate.c_str(), &zipError);
         if (stream) {
             password = candidate;
             m_lastPassword = candidate;
             return stream;
         }
         if (zipError != ZIP_ER_WRONGPASSWD && zipError != ZIP_ER_NOPASSWD) {
-            zip_error_t ze;
-            zip_error_init_with_code(&ze, zipError);
-            problem("error: " + shown + "  " + zip_error_strerror(&ze));
-            zip_error_fini(&ze);
-            m_damaged = true;
+            libzipProblem(shown, zipError);
             return nullptr;
         }
         problem("password incorrect--reenter: " + shown);
@@ -247,18 +253,18 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
     return true;
 }
 
-void ExtractRun::extractFile(zip_uint64_t index, const zip_stat_t &st, const CleanPath &clean,
+void ExtractRun::extractFile(size_t index, const zip_stat_t &st, const CleanPath &clean,
                              const std::string &shown)
 {
-    const int32_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
-    const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
+    const int32_t method = st.comp_method;
+    const bool encrypted = st.encryption_method != ZIP_EM_NONE;
     if (isOwnMethod(method) && encrypted) {
         problem("skipping: " + shown + "  encrypted entries of this method are not supported");
         m_warned = true;
         return;
     }
     if (!isOwnMethod(method) && !zip_compression_method_supported(method, 0)) {
-        problem("skipping: " + shown + "  unsupported compression method " + std::to_string(method));
+        problem("skipping: " + shown + "  unsupported compression method " + methodName(method));
         m_warned = true;
         return;
     }
@@ -282,123 +288,154 @@ void ExtractRun::extractFile(zip_uint64_t index, const zip_stat_t &st, const Cle
     writeFile(index, st, st, clean, shown);
 }
 
-void ExtractRun::writeFile(zip_uint64_t index, const zip_stat_t &entry, const zip_stat_t &st,
-                           const CleanPath &clean, const std::string &shown)
+void ExtractRun::chooseTarget(const CleanPath &clean, Target &t) const
 {
-    const int32_t method = (st.valid & ZIP_STAT_COMP_METHOD) ? st.comp_method : 0;
-    const bool testing = m_options.TestOnly != 0;
     // The usual case (folder names kept as they are) copies nothing.
-    std::vector<std::string> rewritten;
     if (!m_options.UseFolderNames)
-        rewritten.push_back(clean.parts.back());
+        t.rewritten.push_back(clean.parts.back());
     if (m_options.SpaceToUnderscore) {
-        const std::vector<std::string> &from = m_options.UseFolderNames ? clean.parts : rewritten;
-        rewritten = cleanEntryPath(joinParts(from, from.size()), true).parts;
+        const std::vector<std::string> &from = m_options.UseFolderNames ? clean.parts : t.rewritten;
+        t.rewritten = cleanEntryPath(joinParts(from, from.size()), true).parts;
     }
-    const std::vector<std::string> &parts =
-        m_options.UseFolderNames && !m_options.SpaceToUnderscore ? clean.parts : rewritten;
-    const std::string relative = joinParts(parts, parts.size());
-    const std::string target = m_tree.root() == "/" ? "/" + relative : m_tree.root() + "/" + relative;
+    t.parts = m_options.UseFolderNames && !m_options.SpaceToUnderscore ? &clean.parts : &t.rewritten;
+    const std::string relative = joinParts(*t.parts, t.parts->size());
+    t.path = m_tree.root() == "/" ? "/" + relative : m_tree.root() + "/" + relative;
+}
 
-    int folderFd = -1;
-    int outFd = -1;
-    bool exists = false;
-    const char *leaf = parts.back().c_str();
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    if (!testing) {
-        folderFd = m_tree.folder(parts, parts.size() - 1);
-        if (folderFd < 0) {
-            // ENOTDIR/ELOOP: a file or a symbolic link stands where a folder
-            // would go; we never write through it.
-            problem("error: cannot create " + target + ": " + std::strerror(errno));
-            m_warned = true;
-            return;
-        }
-        // Most names are new: create at once, and only when something is
-        // there already decide whether it may be replaced.
-        outFd = openat(folderFd, leaf, kCreate, 0644);
-        if (outFd < 0 && errno != EEXIST) {
-            problem("error: cannot create " + target + ": " + std::strerror(errno));
-            m_warned = true;
-            return;
-        }
-        if (outFd < 0 && !mayReplace(folderFd, parts.back(), target, st, exists))
-            return;
-        const uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        if (!m_tree.roomForFile(folderFd, declared)) {
-            discardNew(folderFd, leaf, outFd);
-            problem("error: " + target + "  not extracted: it would leave less than the free-space reserve");
-            m_diskFull = true;
-            return;
-        }
+namespace {
+constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+}
+
+// Opens the folder and, for a new name, creates the file at once; only when
+// something is there already is it asked whether it may be replaced.
+bool ExtractRun::createTarget(Target &t, const zip_stat_t &st)
+{
+    t.folderFd = m_tree.folder(*t.parts, t.parts->size() - 1);
+    if (t.folderFd < 0) {
+        // ENOTDIR/ELOOP: a file or a symbolic link stands where a folder
+        // would go; we never write through it.
+        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
+        m_warned = true;
+        return false;
     }
-
-    std::string password;
-    std::unique_ptr<EntryStream> stream = openEntry(index, entry, shown, password);
-    if (!stream) {
-        discardNew(folderFd, leaf, outFd);
-        return;
+    t.outFd = openat(t.folderFd, t.leaf(), kCreate, 0644);
+    if (t.outFd < 0 && errno != EEXIST) {
+        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
+        m_warned = true;
+        return false;
     }
-
-    if (!testing && outFd < 0) {
-        // Never write through what is there: remove it and create afresh.
-        if (exists && unlinkat(folderFd, leaf, 0) != 0) {
-            problem("error: cannot replace " + target + ": " + std::strerror(errno));
-            m_warned = true;
-            return;
-        }
-        outFd = openat(folderFd, leaf, kCreate, 0644);
-        if (outFd < 0) {
-            problem("error: cannot create " + target + ": " + std::strerror(errno));
-            m_warned = true;
-            return;
-        }
+    if (t.outFd < 0 && !mayReplace(t.folderFd, t.parts->back(), t.path, st, t.exists))
+        return false;
+    if (!m_tree.roomForFile(t.folderFd, st.size)) {
+        discardNew(t.folderFd, t.leaf(), t.outFd);
+        problem("error: " + t.path + "  not extracted: it would leave less than the free-space reserve");
+        m_diskFull = true;
+        return false;
     }
+    return true;
+}
 
+// Never writes through what is there: removes it and creates afresh.
+bool ExtractRun::recreateTarget(Target &t)
+{
+    if (t.exists && unlinkat(t.folderFd, t.leaf(), 0) != 0) {
+        problem("error: cannot replace " + t.path + ": " + std::strerror(errno));
+        m_warned = true;
+        return false;
+    }
+    t.outFd = openat(t.folderFd, t.leaf(), kCreate, 0644);
+    if (t.outFd < 0) {
+        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
+        m_warned = true;
+        return false;
+    }
+    return true;
+}
+
+bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr<EntryStream> &owned, Target &t,
+                             const zip_stat_t &st, const std::string &password, std::string &error,
+                             bool &diskFull)
+{
     uint64_t produced = 0;
-    std::string error;
-    bool diskFull = false;
-    bool ok = copyEntry(*stream, outFd, st, produced, error, diskFull);
-    if (!ok && stream->zipError() == ZIP_ER_CRC && (st.valid & ZIP_STAT_SIZE) && produced == st.size
-        && isAe2(st)) {
+    bool ok = copyEntry(*stream, t.outFd, st, produced, error, diskFull);
+    if (!ok && stream->zipError() == ZIP_ER_CRC && produced == st.size && isAe2(st)) {
         // libzip 1.7.3 compares AE-2 data with the CRC field, which AE-2
         // leaves 0. The HMAC is the real check: accept when it matches.
-        stream.reset();
-        ok = aesAuthenticates(m_zip, index, password.c_str());
+        owned.reset();
+        stream = nullptr;
+        ok = aesAuthenticates(libzip(), index, password.c_str());
         if (!ok)
             error = "authentication (HMAC) failed";
     }
-    stream.reset();
+    return ok;
+}
 
-    if (outFd >= 0) {
-        if (ok && (st.valid & ZIP_STAT_MTIME)) {
-            const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
-            futimens(outFd, times);
-        }
-        if (::close(outFd) != 0 && ok) {
-            ok = false;
-            diskFull = errno == ENOSPC || errno == EDQUOT;
-            error = std::strerror(errno);
-        }
-        if (!ok)
-            unlinkat(folderFd, leaf, 0);
+// Sets the file's time and closes it; a file that failed a check, or whose
+// closing failed, is removed again.
+bool ExtractRun::keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::string &error, bool &diskFull)
+{
+    if (t.outFd < 0)
+        return ok;
+    if (ok) {
+        const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
+        futimens(t.outFd, times);
     }
+    if (::close(t.outFd) != 0 && ok) {
+        ok = false;
+        diskFull = errno == ENOSPC || errno == EDQUOT;
+        error = std::strerror(errno);
+    }
+    t.outFd = -1;
+    if (!ok)
+        unlinkat(t.folderFd, t.leaf(), 0);
+    return ok;
+}
+
+void ExtractRun::reportWritten(size_t index, const zip_stat_t &st, const Target &t, const std::string &shown)
+{
+    ++m_written;
+    if (!saying())
+        return;
+    if (m_options.TestOnly) {
+        say("    testing: " + shown + "   OK");
+        return;
+    }
+    say((st.comp_method == ZIP_CM_STORE ? " extracting: " : "  inflating: ") + t.path);
+    if (isSymlink(index))
+        say("    linking: " + t.path + "  (symbolic link kept as a file holding its target)");
+}
+
+void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const CleanPath &clean,
+                           const std::string &shown)
+{
+    const bool testing = m_options.TestOnly != 0;
+    Target t;
+    chooseTarget(clean, t);
+    if (!testing && !createTarget(t, st))
+        return;
+
+    std::string password;
+    std::unique_ptr<EntryStream> owned = openEntry(index, entry, st, shown, password);
+    if (!owned) {
+        discardNew(t.folderFd, t.leaf(), t.outFd);
+        return;
+    }
+    if (!testing && t.outFd < 0 && !recreateTarget(t))
+        return;
+
+    std::string error;
+    bool diskFull = false;
+    EntryStream *stream = owned.get();
+    bool ok = checkedCopy(index, stream, owned, t, st, password, error, diskFull);
+    owned.reset();
+    ok = keepOrDiscard(t, st, ok, error, diskFull);
     if (!ok) {
-        problem("error: " + (testing ? shown : target) + "  " + error + " - file not kept");
+        problem("error: " + (testing ? shown : t.path) + "  " + error + " - file not kept");
         if (diskFull)
             m_diskFull = true;
         else
             m_damaged = true;
         return;
     }
-    ++m_written;
-    if (!saying())
-        return;
-    const char *verb = method == ZIP_CM_STORE ? " extracting: " : "  inflating: ";
-    if (testing)
-        say("    testing: " + shown + "   OK");
-    else
-        say(verb + target);
-    if (!testing && isSymlinkEntry(m_zip, index))
-        say("    linking: " + target + "  (symbolic link kept as a file holding its target)");
+    reportWritten(index, st, t, shown);
 }

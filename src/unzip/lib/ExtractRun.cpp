@@ -1,6 +1,8 @@
 #include "ExtractRun.h"
 
 #include "EntryStream.h"
+#include "LibzipDirectory.h"
+#include "ZipFormat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +11,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
 
 std::string methodName(int32_t method)
 {
@@ -30,20 +30,7 @@ std::string methodName(int32_t method)
     }
 }
 
-// The first characters of a UTF-8 text that stand for `raw`: the same bytes
-// when libzip kept them, else one character per raw byte (CP437).
-std::string cutAfterCharacters(const std::string &text, const std::string &raw)
-{
-    if (text.compare(0, raw.size(), raw) == 0)
-        return raw;
-    size_t pos = 0;
-    for (size_t n = 0; n < raw.size() && pos < text.size(); ++n) {
-        ++pos;
-        while (pos < text.size() && (uint8_t(text[pos]) & 0xC0) == 0x80)
-            ++pos;
-    }
-    return text.substr(0, pos);
-}
+namespace {
 
 uint32_t saturated(uint64_t size)
 {
@@ -76,6 +63,15 @@ void ExtractRun::problem(const std::string &text)
         m_callbacks->print(text.c_str(), text.size());
 }
 
+void ExtractRun::libzipProblem(const std::string &shown, int zipError)
+{
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, zipError);
+    problem("error: " + shown + "  " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    m_damaged = true;
+}
+
 int ExtractRun::run()
 {
     if (!m_options.lpszZipFN || !*m_options.lpszZipFN)
@@ -86,18 +82,12 @@ int ExtractRun::run()
 
     if (const int rc = openArchive(); rc != UZ_OK)
         return rc;
-    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    if (m_callbacks) {
-        int commentLength = 0;
-        zip_get_archive_comment(m_zip, &commentLength, 0);
-        m_callbacks->cchComment = commentLength > 0 ? 1 : 0;
-    }
-    if (count <= 0) {
+    if (m_callbacks)
+        m_callbacks->cchComment = m_dir.hasComment ? 1 : 0;
+    if (m_dir.entries.empty()) {
         problem("warning [" + m_archive + "]:  zipfile is empty");
         m_warned = true;
     }
-
-    bool ready = true;
     if (!listing && !testing) {
         const char *dir = m_options.lpszExtractDir;
         if (!m_tree.open(dir && *dir ? dir : ".")) {
@@ -106,17 +96,8 @@ int ExtractRun::run()
             return UZ_PARAM;
         }
     }
-    ready = checkLayout(listing);
-
-    for (zip_int64_t i = 0; ready && i < count && !m_stopped; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) {
-            problem("error: cannot read directory entry " + std::to_string(i));
-            m_damaged = true;
-            continue;
-        }
-        handleEntry(zip_uint64_t(i), st);
-    }
+    for (size_t i = 0; i < m_dir.entries.size() && !m_stopped; ++i)
+        handleEntry(i);
     return resultCode();
 }
 
@@ -128,90 +109,106 @@ ExtractRun::~ExtractRun()
         ::close(m_fd);
 }
 
-zip_t *ExtractRun::openView(const ViewPlan &plan, int &error)
-{
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t *view = m_view.setUp(m_fd, m_fileSize, plan) ? m_view.createSource(&ze) : nullptr;
-    if (!view && zip_error_code_zip(&ze) == ZIP_ER_OK)
-        zip_error_set(&ze, ZIP_ER_INVAL, 0);
-    zip_t *archive = view ? zip_open_from_source(view, ZIP_RDONLY, &ze) : nullptr;
-    if (!archive && view)
-        zip_source_free(view);
-    error = zip_error_code_zip(&ze);
-    zip_error_fini(&ze);
-    return archive;
-}
-
 int ExtractRun::openArchive()
 {
-    int error = ZIP_ER_OPEN;
     m_fd = ::open(m_archive.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat fileStat {};
-    if (m_fd >= 0 && fstat(m_fd, &fileStat) == 0 && S_ISREG(fileStat.st_mode)) {
-        m_fileSize = uint64_t(fileStat.st_size);
-        m_end = findEndRecord(m_fd, m_fileSize);
-        // libzip reads through our view in any case (one buffer, no seeks);
-        // where it would misread the archive the view shows it what
-        // Info-ZIP sees.
-        const ViewPlan plan = viewPlanFor(m_end);
-        if (plan.changesAnything()) {
-            m_zip = openView(plan, error);
-            if (m_zip)
-                warnAboutView(plan);
-        }
-        if (!m_zip)
-            m_zip = openView(ViewPlan(), error);
-    } else if (m_fd >= 0 && fstat(m_fd, &fileStat) == 0) {
-        error = ZIP_ER_NOZIP;  // a folder or a device
-    } else {
-        error = errno == ENOENT ? ZIP_ER_NOENT : ZIP_ER_OPEN;
+    if (m_fd < 0 || fstat(m_fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
+        const char *why = m_fd < 0 && errno == ENOENT ? "No such file" : m_fd < 0 ? "Can't open file"
+                                                                                   : "Not a zip archive";
+        problem("error: cannot find or open zipfile " + m_archive + ": " + why);
+        return UZ_NOZIP;
     }
-    if (m_zip)
-        return UZ_OK;
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, error);
-    const bool notZip = error == ZIP_ER_NOZIP || error == ZIP_ER_NOENT || error == ZIP_ER_OPEN;
-    problem((notZip ? "error: cannot find or open zipfile " : "error: damaged zipfile ") + m_archive
-            + ": " + zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    return notZip ? UZ_NOZIP : UZ_BADERR;
+    m_fileSize = uint64_t(fileStat.st_size);
+    if (!m_view.setUp(m_fd, m_fileSize, ViewPlan()))
+        return UZ_BADERR;
+    m_dir = readZipDirectory(m_view, m_fd, m_fileSize);
+    if (m_dir.source == ZipDirectory::Source::None) {
+        if (!m_dir.end.found) {
+            problem("error: cannot find or open zipfile " + m_archive + ": Not a zip archive");
+            return UZ_NOZIP;
+        }
+        problem("error: damaged zipfile " + m_archive + ": the central directory cannot be read"
+                " and no entry could be recovered from the local headers");
+        return UZ_BADERR;
+    }
+    warnAboutStructure();
+    return UZ_OK;
 }
 
-void ExtractRun::warnAboutView(const ViewPlan &plan)
+void ExtractRun::warnAboutStructure()
 {
-    if (m_end.multiDisk) {
-        problem("warning [" + m_archive + "]:  zipfile claims to be last disk of a multi-part archive; "
+    const std::string where = "warning [" + m_archive + "]:  ";
+    const EndRecord &end = m_dir.end;
+    if (m_dir.source == ZipDirectory::Source::LocalHeaders) {
+        const std::string count = std::to_string(m_dir.entries.size());
+        problem(where + (end.found ? "end record damaged: its central directory cannot be read; "
+                                   : "no end record (truncated zipfile?); ")
+                + count + " entries recovered from their local headers");
+        m_damaged = true;
+        return;
+    }
+    if (end.multiDisk) {
+        problem(where + "zipfile claims to be last disk of a multi-part archive; "
                 "attempting to process anyway, assuming all parts have been concatenated together in order");
         m_warned = true;
     }
-    if (plan.start > 0) {
-        problem("warning [" + m_archive + "]:  " + std::to_string(plan.start)
+    if (end.prepended() > 0) {
+        problem(where + std::to_string(end.prepended())
                 + " extra bytes at beginning or within zipfile (attempting to process anyway)");
         m_warned = true;
     }
+    if (m_dir.commentTruncated) {
+        problem(where + "zipfile comment truncated");
+        m_warned = true;
+    }
+    if (m_dir.directoryElsewhere) {
+        problem(where + "end record damaged: the size of the central directory is wrong, read anyway");
+        m_warned = true;
+    }
+    if (m_dir.entries.size() < m_dir.claimedEntries) {
+        problem(where + "end record claims " + std::to_string(m_dir.claimedEntries) + " entries, "
+                + std::to_string(m_dir.entries.size()) + " found");
+        m_damaged = true;
+    }
 }
 
-bool ExtractRun::checkLayout(bool listing)
+zip_t *ExtractRun::libzip()
 {
-    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    m_layout = readZipLayout(m_fd, m_end, uint64_t(std::max<zip_int64_t>(count, 0)));
-    if (m_layout.parsed || listing)
-        return true;
-    // No exact ranges: compressed data that adds up to more than the file
-    // can only come from entries sharing it.
-    uint64_t total = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_COMP_SIZE))
-            total += st.comp_size;
-    }
-    if (total > m_fileSize) {
-        problem("error: invalid zipfile with overlapped components (possible zip bomb)");
-        m_damaged = true;
-        return false;
-    }
-    return true;
+    if (m_zip || m_zipTried)
+        return m_zip;
+    m_zipTried = true;
+    ViewPlan plan;
+    plan.patches.push_back({m_fileSize, libzipDirectory(m_dir, m_fileSize), true});
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t *source = m_view.setUp(m_fd, m_fileSize, plan) ? m_view.createSource(&ze) : nullptr;
+    m_zip = source ? zip_open_from_source(source, ZIP_RDONLY, &ze) : nullptr;
+    if (!m_zip && source)
+        zip_source_free(source);
+    if (!m_zip)
+        problem(std::string("error: libzip cannot read ") + m_archive + ": " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return m_zip;
+}
+
+zip_stat_t ExtractRun::statOf(size_t index) const
+{
+    const ZipEntry &e = m_dir.entries[index];
+    zip_stat_t st;
+    zip_stat_init(&st);
+    st.name = e.name.c_str();
+    st.index = index;
+    st.size = e.size;
+    st.comp_size = e.compressed;
+    st.mtime = e.mtime;
+    st.crc = e.crc;
+    st.comp_method = uint16_t(e.compMethod);
+    st.encryption_method = e.encryption;
+    st.flags = 0;
+    st.valid = ZIP_STAT_NAME | ZIP_STAT_INDEX | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_MTIME
+               | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    return st;
 }
 
 bool ExtractRun::selected(const std::string &path) const
@@ -269,14 +266,11 @@ void ExtractRun::listEntry(const zip_stat_t &st, const std::string &path, bool f
                                         encrypted ? 'E' : ' ');
 }
 
-void ExtractRun::handleEntry(zip_uint64_t index, const zip_stat_t &st)
+void ExtractRun::handleEntry(size_t index)
 {
-    std::string name = st.name;
-    const auto cut = m_layout.namesCutAtNul.find(size_t(index));
-    if (cut != m_layout.namesCutAtNul.end()) {
-        // A name ends at its first NUL byte; libzip shows the rest too.
-        name = cutAfterCharacters(name, cut->second);
-    }
+    const zip_stat_t st = statOf(index);
+    const ZipEntry &entry = m_dir.entries[index];
+    const std::string &name = entry.name;
     const CleanPath clean = cleanEntryPath(name, false);
     const std::string relative = joinParts(clean.parts, clean.parts.size());
     const std::string shown = relative + (clean.isFolder && !relative.empty() ? "/" : "");
@@ -288,8 +282,8 @@ void ExtractRun::handleEntry(zip_uint64_t index, const zip_stat_t &st)
         return;
     if (m_callbacks) {
         m_callbacks->NumMembers += 1;
-        m_callbacks->TotalSize += (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
-        m_callbacks->TotalSizeComp += (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+        m_callbacks->TotalSize += st.size;
+        m_callbacks->TotalSizeComp += st.comp_size;
         m_callbacks->CompFactor = m_callbacks->TotalSize
                                       ? m_callbacks->TotalSizeComp * 100 / m_callbacks->TotalSize
                                       : 0;
@@ -320,7 +314,12 @@ void ExtractRun::handleEntry(zip_uint64_t index, const zip_stat_t &st)
         }
         return;
     }
-    if (m_layout.parsed && m_layout.overlapping[index]) {
+    if (!entry.localHeaderFound) {
+        problem("error: " + shown + "  local header missing: data not in this file - skipped");
+        m_damaged = true;
+        return;
+    }
+    if (entry.overlapping) {
         problem("error: " + shown + "  shares its data with another entry (possible zip bomb) - skipped");
         m_damaged = true;
         return;

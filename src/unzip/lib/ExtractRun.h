@@ -1,15 +1,17 @@
 #pragma once
-// One call of Wiz_SingleEntryUnzip: opens the archive, walks its entries in
-// directory order, lists or extracts them, and turns what happened into one
-// result code.
+// One call of Wiz_SingleEntryUnzip: reads the archive's structure itself
+// (ZipDirectory), walks its entries in directory order, lists or extracts
+// them, and turns what happened into one result code. libzip is opened
+// only for what it does best (encryption, bzip2), on a clean directory we
+// write for it, so that nothing odd elsewhere in the archive can make it
+// refuse the whole file.
 
 #include "../unzip32.h"
 #include "ArchiveView.h"
-#include "EndRecord.h"
 #include "EntryPath.h"
 #include "TargetTree.h"
 #include "ViewStream.h"
-#include "ZipLayout.h"
+#include "ZipDirectory.h"
 
 #include <zip.h>
 
@@ -18,6 +20,9 @@
 #include <vector>
 
 class EntryStream;
+
+// The method's name as unzip lists it ("Deflated", "BZip2", "Unk:12").
+std::string methodName(int32_t method);
 
 class ExtractRun {
 public:
@@ -29,35 +34,53 @@ public:
     int run();
 
 private:
-    enum class Outcome { Written, Skipped, Stop };
+    // Where one file entry goes and what is open for it while it is written.
+    struct Target {
+        std::vector<std::string> rewritten;        // parts, when the options change them
+        const std::vector<std::string> *parts = nullptr;
+        std::string path;                          // shown in messages
+        int folderFd = -1;
+        int outFd = -1;
+        bool exists = false;                       // something was there already
+        const char *leaf() const { return parts->back().c_str(); }
+    };
 
     int openArchive();
-    zip_t *openView(const ViewPlan &plan, int &error);
-    void warnAboutView(const ViewPlan &plan);
+    void warnAboutStructure();
+    zip_t *libzip();  // opened on first use; null when libzip cannot read it
+    zip_stat_t statOf(size_t index) const;
     bool selected(const std::string &path) const;
     bool askToContinue(const std::string &path);
     void listEntry(const zip_stat_t &st, const std::string &path, bool folder);
-    void handleEntry(zip_uint64_t index, const zip_stat_t &st);
-    void extractFile(zip_uint64_t index, const zip_stat_t &st, const CleanPath &clean,
-                     const std::string &shown);
+    void handleEntry(size_t index);
+    void extractFile(size_t index, const zip_stat_t &st, const CleanPath &clean, const std::string &shown);
     // entry: as the directory says; st: with the sizes we go by.
-    void writeFile(zip_uint64_t index, const zip_stat_t &entry, const zip_stat_t &st,
-                   const CleanPath &clean, const std::string &shown);
+    void writeFile(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const CleanPath &clean,
+                   const std::string &shown);
+    void chooseTarget(const CleanPath &clean, Target &t) const;
+    bool createTarget(Target &t, const zip_stat_t &st);
+    bool recreateTarget(Target &t);
+    bool checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr<EntryStream> &owned, Target &t,
+                     const zip_stat_t &st, const std::string &password, std::string &error, bool &diskFull);
+    bool keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::string &error, bool &diskFull);
+    void reportWritten(size_t index, const zip_stat_t &st, const Target &t, const std::string &shown);
     // A stored entry whose data is shorter than its declared size.
     static bool storedSizesDiffer(const zip_stat_t &st);
     // Removes the file this entry just created (outFd open), if any.
     static void discardNew(int folderFd, const char *leaf, int &outFd);
-    bool mayReplace(int folderFd, const std::string &leaf, const std::string &target,
-                    const zip_stat_t &st, bool &exists);
-    std::unique_ptr<EntryStream> openEntry(zip_uint64_t index, const zip_stat_t &st,
+    bool mayReplace(int folderFd, const std::string &leaf, const std::string &target, const zip_stat_t &st,
+                    bool &exists);
+    std::unique_ptr<EntryStream> openEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st,
                                            const std::string &shown, std::string &password);
-    bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced,
-                   std::string &error, bool &diskFull);
+    std::unique_ptr<EntryStream> openEncrypted(size_t index, const std::string &shown, std::string &password);
+    bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced, std::string &error,
+                   bool &diskFull);
     bool isAe2(const zip_stat_t &st) const;
-    bool checkLayout(bool listing);
+    bool isSymlink(size_t index) const;
     void say(const std::string &text);
     bool saying() const;  // say() would print
     void problem(const std::string &text);
+    void libzipProblem(const std::string &shown, int zipError);
     int resultCode() const;
 
     DCL m_options;
@@ -65,14 +88,14 @@ private:
     std::vector<std::string> m_includes;
     std::vector<std::string> m_excludes;
     std::string m_archive;
-    int m_fd = -1;              // the archive, read by libzip through our view
+    int m_fd = -1;              // the archive, read through m_view
     uint64_t m_fileSize = 0;
-    EndRecord m_end;
     ArchiveView m_view;         // outlives m_zip, which reads through it
+    ZipDirectory m_dir;
     ViewReader m_reader;
     zip_t *m_zip = nullptr;
+    bool m_zipTried = false;
     TargetTree m_tree;
-    ZipLayout m_layout;
     std::string m_lastPassword;   // tried first on the next encrypted entry
     bool m_replaceAll = false;
     bool m_replaceNone = false;

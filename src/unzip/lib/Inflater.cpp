@@ -1,4 +1,5 @@
 #include "Inflater.h"
+#include "ZipFormat.h"
 
 #include <zlib.h>
 
@@ -58,7 +59,7 @@ Inflater::Status Inflater::inflate(char *out, size_t size, size_t &produced)
 
 const char *Inflater::engine() { return "isa-l"; }
 
-uint32_t zipCrc32(uint32_t crc, const char *data, size_t size)
+uint32_t zipCrc32(uint32_t crc, const void *data, size_t size)
 {
     // ISA-L's routine takes 64-bit lengths and uses carry-less multiply.
     return crc32_gzip_refl(crc, reinterpret_cast<const unsigned char *>(data), size);
@@ -126,7 +127,7 @@ Inflater::Status Inflater::inflate(char *out, size_t size, size_t &produced)
 
 const char *Inflater::engine() { return "zlib"; }
 
-uint32_t zipCrc32(uint32_t crc, const char *data, size_t size)
+uint32_t zipCrc32(uint32_t crc, const void *data, size_t size)
 {
     return uint32_t(crc32_z(crc, reinterpret_cast<const Bytef *>(data), size));
 }

@@ -35,5 +35,3 @@ private:
 };
 
 // CRC-32 of zip entries (the reflected IEEE polynomial, as zlib's crc32),
-// with the fastest routine the build has.
-uint32_t zipCrc32(uint32_t crc, const char *data, size_t size);

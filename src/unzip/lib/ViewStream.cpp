@@ -1,7 +1,7 @@
 #include "ViewStream.h"
 
 #include "ArchiveView.h"
-#include "EndRecord.h"
+#include "ZipFormat.h"
 #include "Inflater.h"
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 namespace {
 
 constexpr size_t kInputChunk = 64 * 1024;
-constexpr size_t kLocalHeaderSize = 30;
-constexpr uint32_t kLocalSignature = 0x04034b50;
+using namespace zipformat;
+constexpr size_t kLocalHeaderSize = local::kSize;
 
 } // namespace
 

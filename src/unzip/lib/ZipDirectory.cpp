@@ -1,0 +1,167 @@
+#include "ZipDirectory.h"
+
+#include "ArchiveView.h"
+#include "LocalRecovery.h"
+#include "ZipFormat.h"
+#include "ZipNames.h"
+
+#include <zip.h>
+
+#include <algorithm>
+
+using namespace zipformat;
+
+time_t dosTimeToUnix(uint16_t time, uint16_t date)
+{
+    struct tm tm {};
+    tm.tm_isdst = -1;
+    tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = (time >> 11) & 31;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time << 1) & 62;
+    return mktime(&tm);
+}
+
+namespace {
+
+} // namespace
+
+void readEntryEncryption(ZipEntry &e, const unsigned char *extra, size_t extraLength)
+{
+    e.compMethod = e.method;
+    if (e.flags & kFlagEncrypted)
+        e.encryption = (e.flags & kFlagStrongEncryption) ? ZIP_EM_UNKNOWN : ZIP_EM_TRAD_PKWARE;
+    if (e.method != kMethodWinZipAes)
+        return;
+    size_t size = 0;
+    const unsigned char *aes = findExtra(extra, extraLength, kExtraWinZipAes, size);
+    if (!aes || size < 7 || aes[2] != 'A' || aes[3] != 'E' || aes[4] < 1 || aes[4] > 3) {
+        e.encryption = ZIP_EM_UNKNOWN;  // AES without its field: nothing can read it
+        return;
+    }
+    static const uint16_t strengths[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};
+    e.encryption = strengths[aes[4] - 1];
+    e.compMethod = le16(aes + 5);
+    e.aesField.assign(reinterpret_cast<const char *>(aes), 7);
+}
+
+namespace {
+
+// The values a zip64 extra field holds: only those saturated in the
+// header, in this order.
+void readZip64(const unsigned char *extra, size_t extraLength, uint64_t &size, uint64_t &compressed,
+               uint64_t *offset)
+{
+    size_t length = 0;
+    const unsigned char *f = findExtra(extra, extraLength, kExtraZip64, length);
+    if (!f)
+        return;
+    const unsigned char *end = f + length;
+    if (size == kSaturated32 && f + 8 <= end) { size = le64(f); f += 8; }
+    if (compressed == kSaturated32 && f + 8 <= end) { compressed = le64(f); f += 8; }
+    if (offset && *offset == kSaturated32 && f + 8 <= end) { *offset = le64(f); }
+}
+
+// Central records from the directory's start, as many as the end record
+// claims and the file holds.
+void readCentral(ArchiveView &view, ZipDirectory &dir)
+{
+    const EndRecord &end = dir.end;
+    const uint64_t from = end.dirOffset;
+    const uint64_t to = std::max(from, end.directoryEnd());
+    const uint64_t delta = end.prepended();
+    std::vector<unsigned char> cd(size_t(std::min<uint64_t>(to - from, 1ull << 30)));
+    if (!cd.empty() && !view.read(from, reinterpret_cast<char *>(cd.data()), cd.size()))
+        cd.clear();
+    dir.entries.reserve(size_t(std::min<uint64_t>(end.entries, cd.size() / central::kSize)));
+    size_t pos = 0;
+    for (uint64_t index = 0; index < end.entries; ++index) {
+        if (pos + central::kSize > cd.size() || le32(&cd[pos]) != kCentralSignature)
+            break;
+        const unsigned char *h = &cd[pos];
+        const size_t nameLength = le16(h + central::kNameLength);
+        const size_t extraLength = le16(h + central::kExtraLength);
+        const size_t commentLength = le16(h + central::kCommentLength);
+        if (pos + central::kSize + nameLength + extraLength + commentLength > cd.size())
+            break;
+        const unsigned char *name = h + central::kSize;
+        const unsigned char *extra = name + nameLength;
+        ZipEntry e;
+        e.madeBy = le16(h + central::kMadeBy);
+        e.flags = le16(h + central::kFlags);
+        e.method = le16(h + central::kMethod);
+        e.dosTime = le32(h + central::kTime);
+        e.crc = le32(h + central::kCrc);
+        e.compressed = le32(h + central::kCompressed);
+        e.size = le32(h + central::kSize32);
+        e.external = le32(h + central::kExternal);
+        uint64_t local = le32(h + central::kLocalOffset);
+        readZip64(extra, extraLength, e.size, e.compressed, &local);
+        e.localOffset = local + delta;
+        e.mtime = dosTimeToUnix(uint16_t(e.dosTime), uint16_t(e.dosTime >> 16));
+        e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength);
+        readEntryEncryption(e, extra, extraLength);
+        dir.entries.push_back(std::move(e));
+        pos += central::kSize + nameLength + extraLength + commentLength;
+    }
+}
+
+// Finds each entry's local header and data; then marks entries whose data
+// starts inside an earlier entry's. Only data that is really there can
+// overlap: an entry whose local header is missing overlaps nothing.
+void placeEntries(ArchiveView &view, ZipDirectory &dir, uint64_t fileSize)
+{
+    struct Range {
+        uint64_t start, end;
+        size_t index;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(dir.entries.size());
+    for (size_t i = 0; i < dir.entries.size(); ++i) {
+        ZipEntry &e = dir.entries[i];
+        unsigned char h[local::kSize];
+        if (e.localOffset > fileSize || fileSize - e.localOffset < local::kSize
+            || !view.read(e.localOffset, reinterpret_cast<char *>(h), sizeof h) || le32(h) != kLocalSignature)
+            continue;
+        e.localHeaderFound = true;
+        e.dataOffset = e.localOffset + local::kSize + le16(h + local::kNameLength) + le16(h + local::kExtraLength);
+        const uint64_t end = std::min(fileSize, e.dataOffset + std::min(e.compressed, fileSize));
+        ranges.push_back({e.localOffset, std::max(end, e.localOffset + local::kSize), i});
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const Range &a, const Range &b) { return a.start < b.start; });
+    uint64_t reached = 0;
+    for (const Range &r : ranges) {
+        if (r.start < reached)
+            dir.entries[r.index].overlapping = true;
+        reached = std::max(reached, r.end);
+    }
+}
+
+} // namespace
+
+ZipDirectory readZipDirectory(ArchiveView &view, int fd, uint64_t fileSize)
+{
+    ZipDirectory dir;
+    dir.end = findEndRecord(fd, fileSize);
+    if (dir.end.found) {
+        const EndRecord &end = dir.end;
+        dir.claimedEntries = end.entries;
+        dir.hasComment = end.commentLength > 0;
+        dir.commentTruncated = end.position + end::kSize + end.commentLength > fileSize;
+        dir.directoryElsewhere = end.sizeWrong;
+        if (end.located)
+            readCentral(view, dir);
+        if (!dir.entries.empty() || end.entries == 0)
+            dir.source = ZipDirectory::Source::CentralDirectory;
+    }
+    if (dir.source == ZipDirectory::Source::None) {
+        // No central directory to go by: what the local headers still hold.
+        dir.entries.clear();
+        if (recoverFromLocalHeaders(view, fileSize, dir.entries, dir.recoveryCut) && !dir.entries.empty())
+            dir.source = ZipDirectory::Source::LocalHeaders;
+    }
+    placeEntries(view, dir, fileSize);
+    return dir;
+}
