@@ -193,6 +193,12 @@ void Form1::setMousePointer(int state) { m_pointer->set(state); }
 
 void Form1::appendArchive(const QString &path) { m_archives->appendRow(path); }
 
+void Form1::appendArchives(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        appendArchive(path);
+}
+
 void Form1::PushButton1_Click()
 {
     ErrorReport rep(this, QStringLiteral("Form1.PushButton1_Click"));

@@ -26,6 +26,8 @@ public:
 
     // Start-up, before the window is first shown.
     void Form_Load();
+    // Appends archive-list rows as every adding route does (the command line).
+    void appendArchives(const QStringList &paths);
 
     QTreeView *ListView1 = nullptr;   // archives to list
     QTreeView *ListView2 = nullptr;   // files found, with check boxes

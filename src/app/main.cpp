@@ -1,3 +1,4 @@
+#include "CommandLineArchives.h"
 #include "Form1.h"
 #include "ProcessSetup.h"
 #include "WindowHelpers.h"
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
 
     Form1 form;
     form.Form_Load();
+    // Archives the program was opened with (a file manager's "Open with").
+    form.appendArchives(archivesFromCommandLine(QCoreApplication::arguments().mid(1)));
     form.show();
     return app.exec();
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Starts the built program in a real X server, finds its window by title,
-# checks the client size, saves a screenshot and closes the window the way a
-# window manager would (WM_DELETE_WINDOW). The program must exit with 0.
+# Starts the built program in a real X server with the shipped samples on
+# its command line (as a file manager opens files with it), finds its window
+# by title, checks the client size, presses "Start Listing Contents" (which
+# says "Done." only when the archive list holds the samples), saves a
+# screenshot of the listing and closes the window the way a window manager
+# would (WM_DELETE_WINDOW). The program must exit with 0.
 set -u
 program=$1
 outdir=$2
@@ -31,7 +34,9 @@ export DISPLAY=$display XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp"
 # interceptor reports as reads past the reply. Our code is checked the same.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0"
 mkdir -p "$TEMP"
-"$program" >"$work/app.log" 2>&1 &
+samples=("$(dirname "$program")"/Samples/*.zip)
+[ -f "${samples[0]}" ] || { echo "FAIL: no samples beside $program"; exit 1; }
+"$program" "${samples[@]}" >"$work/app.log" 2>&1 &
 app=$!
 
 # The splash (also titled Quillfern) may show first for a few seconds: wait
@@ -52,6 +57,31 @@ if [ -z "$win" ]; then
   cat "$work/app.log"; kill $app 2>/dev/null; exit 1
 fi
 echo "window $win client size $size"
+
+# "Start Listing Contents" (120, 3120, 7800 x 405 twips): with rows in the
+# archive list the run ends in the "Done." box, a second window titled
+# Quillfern; with an empty list nothing would appear.
+xdotool mousemove --window "$win" 268 221 click 1
+box=""
+for _ in $(seq 600); do
+  for w in $(xdotool search --onlyvisible --name '^Quillfern$' 2>/dev/null); do
+    [ "$w" != "$win" ] && box=$w && break
+  done
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+if [ -z "$box" ]; then
+  echo "FAIL: no \"Done.\" box after Start Listing Contents with ${#samples[@]} archives on the command line"
+  cat "$work/app.log"; kill $app 2>/dev/null; exit 1
+fi
+echo "listing of ${#samples[@]} command-line archives ended in box $box"
+python3 "$(dirname "$0")/close_window.py" "$box"
+for _ in $(seq 300); do
+  xwininfo -id "$box" 2>/dev/null | grep -q 'IsViewable' || break
+  sleep 0.1
+done
+xdotool mousemove --window "$win" 530 541
+sleep 0.5  # let the window repaint where the box was
 import -window "$win" "$outdir/quillfern-screenshot.png" 2>/dev/null && echo "screenshot: $outdir/quillfern-screenshot.png"
 
 python3 "$(dirname "$0")/close_window.py" "$win"
