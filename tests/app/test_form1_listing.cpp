@@ -3,15 +3,20 @@
 // window back at rest afterwards.
 
 #include "AppPaths.h"
+#include "ArchiveMarks.h"
 #include "FakeUi.h"
 #include "Form1.h"
 #include "ResultsModel.h"
 
+#include <QAction>
 #include <QDir>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTreeView>
 #include <QtTest>
 
@@ -86,6 +91,97 @@ private slots:
         for (int i = 0; i < form.results()->rowCount(); ++i)
             QVERIFY(!form.results()->isTicked(i));
         QVERIFY(!QFileInfo::exists(m_temp.filePath(QStringLiteral("tempUnzip"))));
+    }
+
+    void incompleteArchivesAreMarkedAndAccounted()
+    {
+        const QString good = makeZip(QStringLiteral("good.zip"), {"g.txt"});
+        QVERIFY(!good.isEmpty());
+        const QString bad = m_zips.filePath(QStringLiteral("bad.zip"));
+        QVERIFY(QFile::copy(QStringLiteral(QF_SOURCE_DIR "/data/Samples/password.zip"), bad));
+
+        FakeUi fake;
+        Form1 form;
+        form.Form_Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const QString &path : {good, bad, good})
+            form.archives()->appendRow(path);
+        ArchiveMarks *marks = form.archiveMarks();
+        QVERIFY(!marks->showLeftOutAction()->isEnabled());
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+
+        // The "Done." box and the results list are as without the marks.
+        QCOMPARE(fake.messageTexts(), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(form.results()->rowTexts(), (QStringList{good + "/g.txt", bad + "/open.txt", good + "/g.txt"}));
+        const QString badReport = bad + ": 1 file listed; 1 encrypted entry skipped (no password is asked)";
+        QCOMPARE(marks->markText(1), badReport);
+        QVERIFY(!marks->isMarked(0) && !marks->isMarked(2));
+        // The row is still only its path.
+        const QModelIndex badRow = form.archives()->index(1, 0);
+        QCOMPARE(badRow.data().toString(), bad);
+        QVERIFY(!badRow.data(Qt::DecorationRole).isValid());
+        QVERIFY(!badRow.data(Qt::ToolTipRole).isValid());
+        QVERIFY(!badRow.data(Qt::BackgroundRole).isValid());
+
+        // The view draws the mark: the marked row's ground differs from a plain row's.
+        const QImage shot = form.ListView1->viewport()->grab().toImage();
+        auto ground = [&](int row) {
+            const QRect r = form.ListView1->visualRect(form.archives()->index(row, 0));
+            return shot.pixelColor(r.left() + 1, r.center().y());
+        };
+        QVERIFY(ground(1) != ground(0));
+        QCOMPARE(ground(0), ground(2));
+
+        // The tooltip over the marked row is its account; elsewhere the list's own.
+        auto toolTipOver = [&](int row) {
+            QToolTip::hideText();
+            const QPoint at = form.ListView1->visualRect(form.archives()->index(row, 0)).center();
+            QHelpEvent help(QEvent::ToolTip, at, form.ListView1->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(form.ListView1->viewport(), &help);
+            return QToolTip::text();
+        };
+        QCOMPARE(toolTipOver(1), badReport);
+        QCOMPARE(toolTipOver(0), form.ListView1->toolTip());
+        QToolTip::hideText();
+
+        // The context menu offers the run's accounts, the incomplete first.
+        QCOMPARE(form.ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
+        QVERIFY(marks->menu()->actions().contains(marks->showLeftOutAction()));
+        QCOMPARE(marks->showLeftOutAction()->text(), QStringLiteral("Show What Was Left Out..."));
+        QVERIFY(marks->showLeftOutAction()->isEnabled());
+        marks->showLeftOutAction()->trigger();
+        auto *window = form.findChild<LeftOutWindow *>();
+        QVERIFY(window && window->isVisible());
+        const QString goodReport = good + ": 1 file listed";
+        QCOMPARE(window->accounts(), badReport + "\n\n" + goodReport + "\n\n" + goodReport);
+        QVERIFY(window->textView()->isReadOnly());
+        QVERIFY(window->textView()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+
+        // Removing a row above keeps the mark on its archive.
+        form.ListView1->setFocus();
+        form.ListView1->setCurrentIndex(form.archives()->index(0, 0));
+        QTest::keyClick(form.ListView1, Qt::Key_Delete);
+        QCOMPARE(form.archives()->rowText(0), bad);
+        QCOMPARE(marks->markText(0), badReport);
+        QVERIFY(!marks->isMarked(1));
+
+        // "Clear List" takes the marks and their window away.
+        QTest::mouseClick(form.PushButton5, Qt::LeftButton);
+        QVERIFY(!marks->isMarked(0));
+        QVERIFY(!marks->showLeftOutAction()->isEnabled());
+        QTRY_VERIFY(!form.findChild<LeftOutWindow *>());
+
+        // A new run starts with no marks of the last one.
+        form.archives()->appendRow(good);
+        form.archives()->appendRow(bad);
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QVERIFY(marks->isMarked(1));
+        form.archives()->removeRowAt(1);
+        form.archives()->appendRow(good);
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QVERIFY(!marks->isMarked(0) && !marks->isMarked(1));
+        QCOMPARE(marks->leftOutText(), goodReport + "\n\n" + goodReport);
     }
 
     void emptyArchiveListDoesNothingAtAll()

@@ -47,10 +47,15 @@ private slots:
     void filesAndFoldersMakeTheArchiveList();
     void extensionSelectsFolderFiles();
     void saveWritesTheFileForm();
-    void unusableScratchFolderExitsWithOne();
+    void unusableScratchFolderExitsWithThree();
     void twoListingsAtOnceBothListEverything();
     void controlCharactersCannotBreakLines();
+    void incompleteArchivesAreSaid_data();
+    void incompleteArchivesAreSaid();
+    void failedSaveExitsWithThree();
+    void helpNamesEveryOptionAndStatus();
     void publicCorpusMatchesExpectations();
+    void publicCorpusAccounts();
 
 private:
     Result run(const QStringList &args, const QString &temp = QString());
@@ -101,7 +106,7 @@ void TestListCli::usageErrors()
     const Result r = run(args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.lines.isEmpty());
-    QVERIFY2(r.err.startsWith("usage: quillfern-list [--ext EXT] [--save FILE] PATH..."),
+    QVERIFY2(r.err.startsWith("usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH..."),
              qPrintable(r.err));
 }
 
@@ -124,8 +129,8 @@ void TestListCli::filesAndFoldersMakeTheArchiveList()
         QDir::setCurrent(old);
         return res;
     }();
-    QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, "quillfern-list: " + dir.filePath("missing.zip") + ": not a zip archive\n");
     QCOMPARE(r.lines.first(), dir.filePath("top.zip") + "/t.txt");
     QStringList rest = r.lines.mid(1);
     rest.sort();
@@ -161,7 +166,7 @@ void TestListCli::saveWritesTheFileForm()
         QVERIFY2(text.contains(row), qPrintable(row));
 }
 
-void TestListCli::unusableScratchFolderExitsWithOne()
+void TestListCli::unusableScratchFolderExitsWithThree()
 {
     QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
     QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}}));
@@ -170,8 +175,11 @@ void TestListCli::unusableScratchFolderExitsWithOne()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const Result r = run({dir.filePath("a.zip")}, temp.path());
-    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.exitCode, 3);
     QVERIFY(r.lines.isEmpty());
+    QVERIFY2(r.err.contains("quillfern-list: " + dir.filePath("a.zip")
+                            + ": not listed: the scratch folder could not be used\n"),
+             qPrintable(r.err));
     QVERIFY2(r.err.contains("in Marrowby11/7/2013.Form1.PushButton2_Click at line 140\n"),
              qPrintable(r.err));
     QVERIFY(!r.err.contains("Done."));
@@ -252,6 +260,65 @@ void TestListCli::controlCharactersCannotBreakLines()
                                  dir.filePath("a.zip") + "/two\\x0alines.txt"}));
 }
 
+void TestListCli::incompleteArchivesAreSaid_data()
+{
+    // Archives: "good" (complete), "locked" (the sample with one encrypted
+    // entry), "junk" (not a zip); DIR stands for their folder.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("complete") << QStringList{"good"} << 0 << "";
+    QTest::newRow("encrypted entry")
+        << QStringList{"good", "locked"} << 1
+        << "quillfern-list: DIR/locked: 1 encrypted entry skipped (no password is asked)\n";
+    QTest::newRow("quiet") << QStringList{"--quiet", "locked", "good"} << 1 << "";
+    QTest::newRow("control character in the path")
+        << QStringList{"ju\nnk"} << 1 << "quillfern-list: DIR/ju\\x0ank: not a zip archive\n";
+}
+
+void TestListCli::incompleteArchivesAreSaid()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("good"), {{"g.txt", "g"}}));
+    QVERIFY(QFile::copy(QStringLiteral(QF_SOURCE_DIR "/data/Samples/password.zip"), dir.filePath("locked")));
+    QVERIFY(writeFile(dir.filePath("ju\nnk"), QByteArray(100, 'j')));
+    for (QString &arg : args) {
+        if (!arg.startsWith('-'))
+            arg = dir.filePath(arg);
+    }
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.err, err.replace("DIR", dir.path()));
+    // The rows are there whatever is said.
+    QCOMPARE(r.lines.contains(dir.filePath("good") + "/g.txt"), args.contains(dir.filePath("good")));
+    QCOMPARE(r.lines.contains(dir.filePath("locked") + "/open.txt"), args.contains(dir.filePath("locked")));
+}
+
+void TestListCli::failedSaveExitsWithThree()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"a.txt", "a"}}));
+    const Result r = run({"--save", dir.filePath("no/such/folder/out.txt"), dir.filePath("a.zip")});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(r.lines, QStringList{dir.filePath("a.zip") + "/a.txt"});
+}
+
+void TestListCli::helpNamesEveryOptionAndStatus()
+{
+    for (const QString &option : {"--help", "-h"}) {
+        const Result r = run({option});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QString());
+        const QString text = r.lines.join('\n');
+        for (const char *said : {"--ext EXT", "--save FILE", "--quiet", "-h, --help", "quillfern-list: PATH: ",
+                                 "  0  every archive", "  1  some archive", "  2  usage", "  3  the scratch folder"})
+            QVERIFY2(text.contains(QLatin1String(said)), said);
+    }
+}
+
 void TestListCli::publicCorpusMatchesExpectations()
 {
     const QString corpus = QDir::cleanPath(QStringLiteral(QF_CORPUS_DIR));
@@ -280,7 +347,7 @@ void TestListCli::publicCorpusMatchesExpectations()
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
         args << corpus + "/public/" + it.key();
     const Result r = run(args);
-    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.exitCode, 1);  // some corpus archives are damaged or encrypted
 
     QMap<QString, QSet<QString>> reported;
     for (const QString &line : r.lines) {
@@ -311,6 +378,37 @@ void TestListCli::publicCorpusMatchesExpectations()
             problems << it.key() + ": unexpected " + e;
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+}
+
+// Prints what quillfern-list says of every corpus archive, for a reader to
+// look over, and checks a few whose faults are known.
+void TestListCli::publicCorpusAccounts()
+{
+    const QString corpus = QDir::cleanPath(QStringLiteral(QF_CORPUS_DIR)) + "/public/";
+    const QStringList names = QDir(corpus).entryList({"*.zip"}, QDir::Files, QDir::Name);
+    QVERIFY(names.size() >= 70);
+    QStringList args;
+    for (const QString &name : names)
+        args << corpus + name;
+    const Result r = run(args);
+    QCOMPARE(r.exitCode, 1);
+
+    QMap<QString, QString> said;
+    for (const QString &line : r.err.split('\n', Qt::SkipEmptyParts)) {
+        const QString prefix = "quillfern-list: " + corpus;
+        QVERIFY2(line.startsWith(prefix), qPrintable(line));
+        const QString rest = line.mid(prefix.size());
+        const qsizetype cut = rest.indexOf(".zip: ");
+        QVERIFY2(cut > 0, qPrintable(line));
+        said.insert(rest.left(cut + 4), rest.mid(cut + 6));
+    }
+    for (const QString &name : names)
+        qInfo("%s: %s", qPrintable(name), qPrintable(said.value(name, "listed completely")));
+
+    QVERIFY2(said.value("libzip--encrypt.zip").contains("encrypted"), qPrintable(said.value("libzip--encrypt.zip")));
+    QCOMPARE(said.value("libzip--bogus.zip"), QString("not a zip archive"));
+    QVERIFY(said.contains("libzip--testfile-truncated.zip"));
+    QVERIFY(!said.contains("libzip--test.zip"));
 }
 
 } // namespace
