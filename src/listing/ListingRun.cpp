@@ -61,6 +61,7 @@ void ListingRun::PushButton2_Click()
         rep.run(108, [&] { createScratchFolder(scratchFolderPath()); });
     // A TEMP folder that does not exist has no room for the lock; the first
     // extraction would create it, so it is created now and the lock taken.
+    // (One we may not write in stays without: no run can use it.)
     if (noTempFolder)
         rep.run(108, [&] {
             scratchLock.acquire(sayWaiting, ScratchLock::MissingFolder::Create);

@@ -40,7 +40,7 @@ bool ScratchLock::acquire(const std::function<void()> &onWait, MissingFolder mis
         switch (tryAcquire()) {
         case Attempt::Taken:
             return true;
-        case Attempt::NoFolder:
+        case Attempt::NoRoom:
             if (missing == MissingFolder::GiveUp || created)
                 return false;
             created = true;
@@ -71,8 +71,10 @@ ScratchLock::Attempt ScratchLock::tryAcquire()
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT)
-            return Attempt::NoFolder;
+        struct stat st;
+        const bool there = ::lstat(native.constData(), &st) == 0;
+        if (error == ENOENT || (!there && (error == EACCES || error == EPERM || error == EROFS)))
+            return Attempt::NoRoom;
         if (error == ELOOP)
             fail(QStringLiteral("is a link"));
         fail(QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(error)));
@@ -127,7 +129,7 @@ ScratchLock::Attempt ScratchLock::tryAcquire()
         return Attempt::Taken;
     const QFileInfo info(m_path);
     if (!info.absoluteDir().exists())
-        return Attempt::NoFolder;
+        return Attempt::NoRoom;
     if (info.isSymLink() || info.isJunction())
         throw RuntimeError(QStringLiteral("The lock file %1 is a link").arg(m_path));
     auto file = std::make_unique<QLockFile>(m_path);

@@ -21,19 +21,22 @@ public:
     ScratchLock(const ScratchLock &) = delete;
     ScratchLock &operator=(const ScratchLock &) = delete;
 
-    enum class Attempt { Taken, HeldElsewhere, NoFolder };
+    enum class Attempt { Taken, HeldElsewhere, NoRoom };
     enum class MissingFolder { GiveUp, Create };
 
-    // One try without waiting. NoFolder: the folder the lock file lies in
-    // does not exist. Throws RuntimeError when the lock file cannot be used
-    // (a link, not a file, another user's, no access); it is never followed.
+    // One try without waiting. NoRoom: the lock file cannot be made where it
+    // belongs (its folder does not exist, or may not be written in); no
+    // scratch folder can be made there either. Throws RuntimeError when the
+    // lock file is there but unusable (a link, not a file, another user's);
+    // it is never followed.
     Attempt tryAcquire();
 
     // Takes the lock, waiting as long as another run holds it: says so once
     // through `onWait`, then tries again about every 100 ms, letting window
     // messages through in between so a window stays alive. Returns false at
-    // once when the folder of the lock file does not exist and `missing` is
-    // GiveUp; with Create that folder is created first. Throws as tryAcquire.
+    // once on NoRoom when `missing` is GiveUp; with Create a missing folder
+    // is created first and false means there is still no room. Throws as
+    // tryAcquire.
     bool acquire(const std::function<void()> &onWait,
                  MissingFolder missing = MissingFolder::GiveUp);
 

@@ -251,7 +251,7 @@ void TestListingRun::missingTempFolderIsReportedAt108AndTheRunGoesOn()
     const QString zip = makeZip("a.zip", {{"x.txt", "x"}});
     m_host->archives << zip;
     // The lock is taken once the TEMP folder exists.
-    ScratchLock::Attempt duringRun = ScratchLock::Attempt::NoFolder;
+    ScratchLock::Attempt duringRun = ScratchLock::Attempt::NoRoom;
     m_host->onRow = [&](const QString &) {
         duringRun = ScratchLock(temp + "/tempUnzip").tryAcquire();
     };

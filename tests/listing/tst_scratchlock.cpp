@@ -96,7 +96,7 @@ void TestScratchLock::missingFolderIsLeftOrCreated()
     QTemporaryDir dir;
     const QString temp = dir.filePath("not/there");
     ScratchLock lock(temp + "/tempUnzip");
-    QCOMPARE(lock.tryAcquire(), ScratchLock::Attempt::NoFolder);
+    QCOMPARE(lock.tryAcquire(), ScratchLock::Attempt::NoRoom);
     QVERIFY(!lock.acquire({}));
     QVERIFY(!lexists(dir.filePath("not")));
     QVERIFY(lock.acquire({}, ScratchLock::MissingFolder::Create));
