@@ -7,6 +7,7 @@
 #include "FakeUi.h"
 #include "Form1.h"
 #include "ResultsModel.h"
+#include "ScratchLock.h"
 
 #include <QAction>
 #include <QDir>
@@ -217,6 +218,36 @@ private slots:
         QCOMPARE(clicksDelivered, 1);
         QCOMPARE(fake.messageTexts(), QStringList{QStringLiteral("Done.")});
         QCOMPARE(form.results()->rowCount(), 4);  // both copies, listed once each
+    }
+
+    void waitsForAnotherListingWithoutFreezing()
+    {
+        const QString a = makeZip(QStringLiteral("w.zip"), {"w.txt"});
+        QVERIFY(!a.isEmpty());
+        // Another window (or quillfern-list) is listing into the folder.
+        ScratchLock other(m_temp.filePath(QStringLiteral("tempUnzip")));
+        QVERIFY(other.acquire({}));
+        FakeUi fake;
+        Form1 form;
+        form.Form_Load();
+        form.show();
+        form.archives()->appendRow(a);
+        form.results()->appendRow(QStringLiteral("earlier row"));
+        bool delivered = false;
+        QTimer::singleShot(200, &form, [&] {
+            // The window takes clicks while it waits: nothing modal, the
+            // hourglass, the old rows, and a second click starts nothing.
+            delivered = true;
+            QVERIFY(fake.messages.isEmpty());
+            QCOMPARE(form.mousePointer(), 11);
+            form.PushButton2->click();
+            QCOMPARE(form.results()->rowTexts(), QStringList{QStringLiteral("earlier row")});
+            other.release();
+        });
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QVERIFY(delivered);
+        QCOMPARE(fake.messageTexts(), QStringList{QStringLiteral("Done.")});
+        QCOMPARE(form.results()->rowTexts(), QStringList{a + "/w.txt"});
     }
 };
 
