@@ -262,6 +262,8 @@ void TestHostile::lister_data()
 {
     QTest::addColumn<QVector<RawEntry>>("entries");
     QTest::addColumn<QStringList>("expected");  // rows after the archive's path
+    // What the lister says was left out (a part of its line); empty: nothing.
+    QTest::addColumn<QString>("leftOut");
 
     // 20,000 folder levels: 40,000 bytes of path, far beyond what the OS
     // opens by one path (4,096). The sound outcome is no row and no crash.
@@ -270,18 +272,18 @@ void TestHostile::lister_data()
         for (int i = 0; i < 20000; ++i)
             deep += "d/";
         QTest::newRow("20000 levels, one file") << QVector<RawEntry>{stored(deep + "deep.txt", "deep"), stored("top.txt", "top")}
-                                               << QStringList{"/top.txt"};
+                                               << QStringList{"/top.txt"} << "1 entry could not be written";
         // 1,500 levels (3,000 bytes) still fit one path: listed and removed.
         QByteArray fits;
         for (int i = 0; i < 1500; ++i)
             fits += "d/";
         QTest::newRow("1500 levels, one file") << QVector<RawEntry>{stored(fits + "deep.txt", "deep")}
-                                              << QStringList{"/" + QString::fromLatin1(fits) + "deep.txt"};
+                                              << QStringList{"/" + QString::fromLatin1(fits) + "deep.txt"} << "";
     }
     // A name of 65,535 bytes: one component is longer than any file system
     // takes (255), so it is refused; the next entry is still listed.
     QTest::newRow("65535-byte name") << QVector<RawEntry>{stored(QByteArray(65535, 'n'), "long"), stored("after.txt", "a")}
-                                     << QStringList{"/after.txt"};
+                                     << QStringList{"/after.txt"} << "1 entry could not be written";
     {
         // 65,535 bytes made of 254-byte components: each is a legal name,
         // the whole is too long for one path.
@@ -291,7 +293,7 @@ void TestHostile::lister_data()
         name += "f.tx";
         name = name.leftJustified(65535, 'x');
         QTest::newRow("65535-byte path") << QVector<RawEntry>{stored(name, "long"), stored("after.txt", "a")}
-                                         << QStringList{"/after.txt"};
+                                         << QStringList{"/after.txt"} << "1 entry could not be written";
     }
     {
         // Without the UTF-8 flag libzip reads such names as CP437 (0x01 is a
@@ -309,17 +311,17 @@ void TestHostile::lister_data()
             e.flags = 0;
             rows << "/" + asLibzipReadsIt(e.name);
         }
-        QTest::newRow("every control character") << entries << rows;
+        QTest::newRow("every control character") << entries << rows << "";
         // With the flag, libzip 1.7.3 takes control bytes for broken UTF-8
         // and refuses the whole archive as inconsistent: no row, no crash.
         for (RawEntry &e : entries)
             e.flags = 0x0800;
-        QTest::newRow("every control character, flagged UTF-8") << entries << QStringList();
+        QTest::newRow("every control character, flagged UTF-8") << entries << QStringList() << "";
     }
     QTest::newRow("entries named \"\", \".\" and \"/\"")
         << QVector<RawEntry>{stored("", "empty"), stored(".", "dot"), stored("/", "slash"),
                              stored("./", QByteArray()), stored("//", "x"), stored("ok.txt", "ok")}
-        << QStringList{"/ok.txt"};
+        << QStringList{"/ok.txt"} << "unsafe name";
     {
         // Claims 4 GiB, holds five bytes: stored, they are what is listed;
         // deflated, the entry fails its CRC and is not kept.
@@ -333,7 +335,8 @@ void TestHostile::lister_data()
         deflated.crc = crcOfZeros(qint64(1) << 32);
         QTest::newRow("4 GiB claimed, a few bytes held")
             << QVector<RawEntry>{liar, deflated, stored("ok.txt", "ok")}
-            << QStringList{"/huge.bin", "/ok.txt"};  // the five stored bytes
+            << QStringList{"/huge.bin", "/ok.txt"}  // the five stored bytes
+            << "1 entry failed their CRC or length check";
     }
     {
         const RawEntry bomb = zeroBomb();
@@ -344,7 +347,7 @@ void TestHostile::lister_data()
         nulls.data = QByteArray(1 << 20, '\0');
         nulls.size = 1000;
         QTest::newRow("endless zeros") << QVector<RawEntry>{bomb, nulls, stored("ok.txt", "ok")}
-                                       << QStringList{"/ok.txt"};
+                                       << QStringList{"/ok.txt"} << "2 entries failed their CRC or length check";
     }
 }
 
@@ -352,6 +355,7 @@ void TestHostile::lister()
 {
     QFETCH(QVector<RawEntry>, entries);
     QFETCH(QStringList, expected);
+    QFETCH(QString, leftOut);
     QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
     const QString archive = dir.filePath("hostile.zip");
     QFile f(archive);
@@ -365,7 +369,15 @@ void TestHostile::lister()
     const Listed r = list(archive);
     qInfo("%s: %lld ms", QTest::currentDataTag(), r.ms);
     QVERIFY2(r.finished, "the lister crashed or did not finish");
-    QCOMPARE(r.exitCode, 0);
+    // Whatever could not be listed is said, and only then.
+    const QString said = "quillfern-list: " + archive + ": ";
+    if (leftOut.isEmpty()) {
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(!r.err.contains(said), qPrintable(r.err.left(2000)));
+    } else {
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(said) && r.err.contains(leftOut), qPrintable(r.err.left(2000)));
+    }
     // unzip32 creates folders below one another by descriptor, so a tree
     // can get deeper than any path can name; the scratch folder must still
     // be gone afterwards.
