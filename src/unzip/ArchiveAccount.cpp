@@ -24,7 +24,16 @@ ArchiveAccount::ArchiveAccount(const QString &archive) : m_archive(archive) {}
 void ArchiveAccount::addMessage(const QString &sMsg)
 {
     const QString &m = sMsg;
-    if (has(m, "cannot find or open zipfile") || has(m, "not a zip archive")) {
+    // Lines about entries that went well name the entry, whose name may say
+    // anything: they are never counted.
+    static const QRegularExpression done(QStringLiteral("^ *(inflating|extracting|creating|linking|testing): "));
+    if (done.match(m).hasMatch())
+        return;
+    if (has(m, "entries recovered from their local headers")) {
+        static const QRegularExpression count(QStringLiteral("(\\d+) entries recovered"));
+        m_recovered = count.match(m).captured(1).toLongLong();
+        m_directoryUnreadable = !has(m, "no end record");
+    } else if (has(m, "cannot find or open zipfile") || has(m, "not a zip archive")) {
         m_notZip = true;
     } else if (has(m, "damaged zipfile")) {
         m_unreadable = m.section(QLatin1String(": "), -1);
@@ -57,9 +66,6 @@ void ArchiveAccount::addMessage(const QString &sMsg)
         m_prepended = true;
     } else if (has(m, "multi-part archive")) {
         m_multiDisk = true;
-    } else if (has(m, "entries recovered from their local headers")) {
-        static const QRegularExpression count(QStringLiteral("(\\d+) entries recovered"));
-        m_recovered = count.match(m).captured(1).toLongLong();
     } else if (has(m, "end record claims")) {
         static const QRegularExpression counts(QStringLiteral("claims (\\d+) entries, (\\d+) found"));
         const auto match = counts.match(m);
@@ -100,8 +106,9 @@ QStringList ArchiveAccount::lossLines() const
     if (!m_unreadable.isEmpty())
         lines << QStringLiteral("could not be read: ") + m_unreadable;
     if (m_recovered >= 0)
-        lines << QStringLiteral("truncated, ") + entries(int(m_recovered), "entry", "entries")
-                     + QStringLiteral(" recovered");
+        lines << (m_directoryUnreadable ? QStringLiteral("central directory unreadable, ")
+                                        : QStringLiteral("truncated, "))
+                     + entries(int(m_recovered), "entry", "entries") + QStringLiteral(" recovered");
     if (m_claimed >= 0 && m_found < m_claimed)
         lines << QStringLiteral("the end record claims %1, only %2 found")
                      .arg(entries(int(m_claimed), "entry", "entries")).arg(m_found);

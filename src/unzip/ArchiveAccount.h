@@ -64,6 +64,7 @@ private:
     bool m_prepended = false;
     bool m_multiDisk = false;
     qint64 m_recovered = -1;       // entries recovered from local headers
+    bool m_directoryUnreadable = false;  // ... because the directory could not be read (else: no end record)
     qint64 m_claimed = -1, m_found = -1;  // entries the end record claims, found
     QMap<Loss, int> m_losses;
     QMap<QString, int> m_methods;  // entries per undecodable method

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 uint32_t crc32Of(const QByteArray &data, uint32_t crc)
 {
@@ -152,4 +153,118 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray rawDeflate(const QByteArray &data)
+{
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(int(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+RawEntry storedEntry(const QByteArray &name, const QByteArray &data)
+{
+    RawEntry e;
+    e.name = name;
+    e.data = data;
+    e.crc = crc32Of(data);
+    return e;
+}
+
+RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data)
+{
+    RawEntry e = storedEntry(name, rawDeflate(data));
+    e.method = 8;
+    e.size = data.size();
+    e.crc = crc32Of(data);
+    return e;
+}
+
+QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage)
+{
+    QByteArray out, central;
+    for (const RawEntry &e : entries) {
+        const quint64 offset = e.otherDisk >= 0 ? e.otherOffset : quint64(out.size());
+        const quint64 size = e.size < 0 ? quint64(e.data.size()) : quint64(e.size);
+        const quint64 packed = quint64(e.data.size());
+        const quint32 dosDate = (41u << 25) | (1u << 21) | (1u << 16);  // 2021-01-01
+        auto header = [&](QByteArray &b, bool local) {
+            const bool hidden = local && e.descriptor;  // sizes follow the data
+            put32(b, local ? 0x04034b50 : 0x02014b50);
+            if (!local)
+                put16(b, (3 << 8) | 45);  // made on Unix
+            put16(b, e.zip64 ? 45 : 20);
+            put16(b, e.flags | (e.descriptor ? 8 : 0));
+            put16(b, e.method);
+            put32(b, dosDate);
+            put32(b, hidden ? 0 : e.crc);
+            put32(b, hidden ? 0 : e.zip64 ? 0xFFFFFFFFu : uint32_t(packed));
+            put32(b, hidden ? 0 : e.zip64 ? 0xFFFFFFFFu : uint32_t(size));
+            put16(b, uint16_t(e.name.size()));
+            put16(b, e.zip64 ? (local ? 20 : 28) : 0);
+            if (!local) {
+                put16(b, 0);
+                put16(b, uint16_t(e.otherDisk >= 0 ? e.otherDisk : damage.thisDisk));
+                put16(b, 0);
+                put32(b, quint32(0100644) << 16);
+                put32(b, e.zip64 ? 0xFFFFFFFFu : uint32_t(offset));
+            }
+            b.append(e.name);
+            if (e.zip64) {
+                put16(b, 1);
+                put16(b, local ? 16 : 24);
+                put64(b, size);
+                put64(b, packed);
+                if (!local)
+                    put64(b, offset);
+            }
+        };
+        if (e.otherDisk < 0) {
+            header(out, true);
+            out.append(e.data);
+            if (e.descriptor) {
+                put32(out, 0x08074b50);
+                put32(out, e.crc);
+                put32(out, uint32_t(packed));
+                put32(out, uint32_t(size));
+            }
+        }
+        header(central, false);
+    }
+    const quint64 cdOffset = quint64(out.size());
+    out.append(central);
+    const quint64 count = quint64(entries.size()) + quint64(damage.entriesClaimedExtra);
+    const quint64 dirSize = quint64(central.size()) + quint64(damage.dirSizeClaimedExtra);
+    if (count > 0xFFFF) {
+        const quint64 zip64End = quint64(out.size());
+        put32(out, 0x06064b50);
+        put64(out, 44);
+        put16(out, 45); put16(out, 45);
+        put32(out, 0); put32(out, 0);
+        put64(out, count); put64(out, count);
+        put64(out, dirSize);
+        put64(out, cdOffset);
+        put32(out, 0x07064b50);
+        put32(out, 0);
+        put64(out, zip64End);
+        put32(out, 1);
+    }
+    put32(out, 0x06054b50);
+    put16(out, uint16_t(damage.thisDisk));
+    put16(out, uint16_t(damage.thisDisk));
+    put16(out, uint16_t(qMin<quint64>(count, 0xFFFF)));
+    put16(out, uint16_t(qMin<quint64>(count, 0xFFFF)));
+    put32(out, uint32_t(dirSize));
+    put32(out, count > 0xFFFF ? 0xFFFFFFFFu : uint32_t(cdOffset + quint64(damage.dirOffsetClaimedExtra)));
+    put16(out, uint16_t(damage.commentLengthClaimed >= 0 ? damage.commentLengthClaimed : damage.comment.size()));
+    out.append(damage.comment);
+    return out;
 }

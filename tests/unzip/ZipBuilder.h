@@ -44,3 +44,34 @@ private:
 };
 
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// A zip writer that writes exactly what it is told, lies included.
+struct RawEntry {
+    QByteArray name;
+    QByteArray data;          // the bytes stored as compressed data
+    quint16 method = 0;       // 0 stored, 8 deflated
+    quint32 crc = 0;
+    qint64 size = -1;         // declared uncompressed size; -1: data.size()
+    quint16 flags = 0x0800;   // names are UTF-8
+    bool zip64 = false;
+    bool descriptor = false;  // CRC and sizes in a data descriptor after the data
+    // An entry on another part of a split archive: no local record here,
+    // only its central entry with this disk number and offset.
+    int otherDisk = -1;
+    quint32 otherOffset = 0;
+};
+
+// Damage to the end record and what lies around the entries.
+struct RawDamage {
+    QByteArray comment;
+    int commentLengthClaimed = -1;   // -1: the comment's length
+    int entriesClaimedExtra = 0;     // the end record claims more entries
+    qint64 dirSizeClaimedExtra = 0;  // ... or a larger central directory
+    qint64 dirOffsetClaimedExtra = 0;  // ... or a directory elsewhere
+    int thisDisk = 0;                // the end record's disk (split archives)
+};
+
+QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage = {});
+RawEntry storedEntry(const QByteArray &name, const QByteArray &data);
+RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data);
+QByteArray rawDeflate(const QByteArray &data);

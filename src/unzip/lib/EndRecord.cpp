@@ -52,6 +52,7 @@ bool readCandidate(int fd, uint64_t fileSize, const unsigned char *e, uint64_t p
     r.position = position;
     r.commentLength = le16(e + end::kCommentLength);
     r.multiDisk = le16(e + end::kDisk) != 0 || le16(e + end::kDirDisk) != 0;
+    r.disk = le16(e + end::kDisk);
     r.entries = le16(e + end::kEntries);
     r.dirSize = le32(e + end::kDirSize);
     r.declaredOffset = le32(e + end::kDirOffset);
@@ -76,6 +77,7 @@ bool readCandidate(int fd, uint64_t fileSize, const unsigned char *e, uint64_t p
             r.multiDisk = r.multiDisk || le32(locator + zip64::kLocatorDisk) != 0
                           || le32(locator + zip64::kLocatorDisks) > 1 || le32(record + zip64::kRecordDisk) != 0
                           || le32(record + zip64::kRecordDirDisk) != 0;
+            r.disk = le32(record + zip64::kRecordDisk);
             r.entries = le64(record + zip64::kRecordEntries);
             r.dirSize = le64(record + zip64::kRecordDirSize);
             r.declaredOffset = le64(record + zip64::kRecordDirOffset);

@@ -23,6 +23,7 @@ struct EndRecord {
     bool located = false;         // a central header (or an empty directory) is at dirOffset
     bool sizeWrong = false;       // found at declaredOffset: the record's size does not fit
     bool multiDisk = false;       // disk numbers claim more than one part
+    uint32_t disk = 0;            // the part this file is, by its own count
     bool fakeLocator = false;     // the bytes before it only look like a zip64 locator
 
     // Where the directory ends: the zip64 record or the end record.

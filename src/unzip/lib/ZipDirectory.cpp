@@ -97,6 +97,7 @@ void readCentral(ArchiveView &view, ZipDirectory &dir)
         e.compressed = le32(h + central::kCompressed);
         e.size = le32(h + central::kSize32);
         e.external = le32(h + central::kExternal);
+        e.disk = le16(h + central::kDisk);
         uint64_t local = le32(h + central::kLocalOffset);
         readZip64(extra, extraLength, e.size, e.compressed, &local);
         e.localOffset = local + delta;
@@ -106,6 +107,15 @@ void readCentral(ArchiveView &view, ZipDirectory &dir)
         dir.entries.push_back(std::move(e));
         pos += central::kSize + nameLength + extraLength + commentLength;
     }
+}
+
+// Whether the local header h can be e's: the same method and, where the
+// header holds one, the same CRC.
+bool sameEntry(const ZipEntry &e, const unsigned char *h)
+{
+    const uint32_t crc = le32(h + local::kCrc);
+    const bool crcHere = !(le16(h + local::kFlags) & kFlagDescriptor) && crc != 0;
+    return le16(h + local::kMethod) == e.method && (!crcHere || crc == e.crc);
 }
 
 // Finds each entry's local header and data; then marks entries whose data
@@ -124,6 +134,10 @@ void placeEntries(ArchiveView &view, ZipDirectory &dir, uint64_t fileSize)
         unsigned char h[local::kSize];
         if (e.localOffset > fileSize || fileSize - e.localOffset < local::kSize
             || !view.read(e.localOffset, reinterpret_cast<char *>(h), sizeof h) || le32(h) != kLocalSignature)
+            continue;
+        // An entry of another part of a split archive points into that
+        // part; a local header at its offset here is another entry's.
+        if (dir.end.multiDisk && e.disk != dir.end.disk && !sameEntry(e, h))
             continue;
         e.localHeaderFound = true;
         e.dataOffset = e.localOffset + local::kSize + le16(h + local::kNameLength) + le16(h + local::kExtraLength);

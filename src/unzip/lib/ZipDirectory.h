@@ -26,6 +26,7 @@ struct ZipEntry {
     uint32_t crc = 0;
     uint32_t dosTime = 0;        // time in the low 16 bits, date in the high
     uint32_t external = 0;
+    uint16_t disk = 0;           // the part of a split archive its local header is on
     uint64_t compressed = 0;
     uint64_t size = 0;
     time_t mtime = 0;
