@@ -2,7 +2,8 @@
 # Builds the unzip32 fuzz target with clang and runs it.
 #   scripts/fuzz.sh [SECONDS] [JOBS]
 # SECONDS: total time for each worker (default 600). JOBS: parallel workers
-# (default 1). The seed corpus is the public test corpus, copied into a work
+# (default 1). The seed corpus is the public test corpus and damaged variants
+# of it, copied into a work
 # corpus that keeps growing between runs. Findings (crash-*, leak-*,
 # timeout-*, oom-*) land in build-fuzz/findings; minimize one with
 #   build-fuzz/fuzz_unzip32 -minimize_crash=1 -runs=20000 FILE
@@ -27,6 +28,11 @@ mkdir -p "$work" "$findings"
 # Seeds are copied, never written to: libFuzzer adds to the first folder.
 if [ -d "$seeds" ]; then
   find "$seeds" -maxdepth 1 -type f -name '*.zip' -exec cp -n {} "$work"/ \;
+fi
+# Damaged variants of the seeds (cut short, end records that lie), so the
+# salvage paths are reached from the start.
+if [ -d "$seeds" ] && command -v python3 >/dev/null; then
+  python3 "$here/fuzz/make_damaged_seeds.py" "$seeds" "$work"
 fi
 if [ -d "$here/tests/unzip/regressions" ]; then
   find "$here/tests/unzip/regressions" -maxdepth 1 -type f -exec cp -n {} "$work"/ \;

@@ -127,7 +127,7 @@ std::unique_ptr<EntryStream> ExtractRun::openEntry(size_t index, const zip_stat_
     // Plain stored and deflated data straight from the file (a stored entry
     // shorter than declared goes by the sizes we trust).
     const ZipEntry &e = m_dir.entries[index];
-    if (auto stream = m_reader.open(m_view, e.localOffset, st.comp_size, st))
+    if (auto stream = m_reader.open(m_view, e.dataOffset, st.comp_size, st))
         return stream;
     zip_t *archive = libzip();
     if (!archive) {

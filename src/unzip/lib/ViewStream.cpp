@@ -9,8 +9,6 @@
 namespace {
 
 constexpr size_t kInputChunk = 64 * 1024;
-using namespace zipformat;
-constexpr size_t kLocalHeaderSize = local::kSize;
 
 } // namespace
 
@@ -108,21 +106,14 @@ ViewReader::ViewReader() = default;
 
 ViewReader::~ViewReader() = default;
 
-std::unique_ptr<EntryStream> ViewReader::open(ArchiveView &view, uint64_t localOffset, uint64_t compressed,
+std::unique_ptr<EntryStream> ViewReader::open(ArchiveView &view, uint64_t dataStart, uint64_t compressed,
                                               const zip_stat_t &st)
 {
-    const uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC
-                            | ZIP_STAT_ENCRYPTION_METHOD;
-    if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE || st.comp_size != compressed)
+    if (st.encryption_method != ZIP_EM_NONE)
         return nullptr;
     const bool deflated = st.comp_method == ZIP_CM_DEFLATE;
-    if (!deflated && !(st.comp_method == ZIP_CM_STORE && st.size == st.comp_size))
+    if (!deflated && !(st.comp_method == ZIP_CM_STORE && st.size == compressed))
         return nullptr;
-    unsigned char header[kLocalHeaderSize];
-    if (!view.read(localOffset, reinterpret_cast<char *>(header), sizeof header) || le32(header) != kLocalSignature
-        || (le16(header + 6) & 1) != 0)
-        return nullptr;
-    const uint64_t dataStart = localOffset + kLocalHeaderSize + le16(header + 26) + le16(header + 28);
     if (dataStart > view.size() || compressed > view.size() - dataStart)
         return nullptr;
     if (deflated) {

@@ -19,9 +19,10 @@ public:
     ViewReader(const ViewReader &) = delete;
     ViewReader &operator=(const ViewReader &) = delete;
 
-    // Null when the entry is not one for this path (method, encryption,
-    // sizes, a local header that is not where it should be): use libzip.
-    std::unique_ptr<EntryStream> open(ArchiveView &view, uint64_t localOffset, uint64_t compressed,
+    // The entry's data starts at dataStart (behind its local header, as the
+    // directory found it). Null when the entry is not one for this path
+    // (method, encryption, data beyond the end): use libzip.
+    std::unique_ptr<EntryStream> open(ArchiveView &view, uint64_t dataStart, uint64_t compressed,
                                       const zip_stat_t &st);
 
 private:
