@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Times quillfern-list against extract-based peers, side by side, in one run.
 
-    run_bench.py CORPUSDIR [--runs N] [--only S,M,W,B] [--bin build/bin]
+    run_bench.py CORPUSDIR [--runs N] [--only S,M,W,B] [--bin build/bin] [--baseline OLD/bin]
 
 CORPUSDIR is what make_corpora.py wrote. For each corpus every tool runs N
 times, the order of the tools turning round from run to run to spread noise:
 
   quillfern-list  our lister, TEMP on tmpfs
+  baseline-list   (with --baseline) an earlier build's lister, timed beside it
   window          the main window offscreen through its real widgets (bench_window)
   infozip         per archive: unzip -qq -o A -d SCRATCH; find SCRATCH -type f; rm -rf SCRATCH
   zipinfo         per archive: zipinfo -1 A (directory only, nothing extracted)
@@ -248,6 +249,8 @@ def main():
     ap.add_argument("--only", default="S,M,W,B")
     ap.add_argument("--bin", default=os.path.join(os.path.dirname(HERE), "build", "bin"),
                     help="folder holding quillfern-list, libunzip32 and bench_window")
+    ap.add_argument("--baseline", default=None,
+                    help="folder of an earlier build's quillfern-list, timed beside this one as baseline-list")
     ap.add_argument("--tools", default="quillfern-list,window,infozip,zipinfo,python,bsdtar,floor,create-only",
                     help="subset of tools to run")
     ap.add_argument("--scratch-root", default="/dev/shm", help="parent of every scratch folder")
@@ -265,9 +268,13 @@ def main():
     lister = os.path.join(bindir, "quillfern-list")
     window = os.path.join(bindir, "bench_window")
     wanted_tools = [t.strip() for t in args.tools.split(",") if t.strip()]
+    baseline = os.path.join(os.path.abspath(args.baseline), "quillfern-list") if args.baseline else None
+    if baseline and "baseline-list" not in wanted_tools:
+        wanted_tools.insert(1, "baseline-list")
 
     all_tools = [
         Tool("quillfern-list", lambda s, l, a, o: [lister] + a),
+        Tool("baseline-list", lambda s, l, a, o: [baseline] + a),
         Tool("window", lambda s, l, a, o: [window, "--rows", o + ".rows"] + a,
              env={"QT_QPA_PLATFORM": "offscreen"}, window=True),
         Tool("infozip", lambda s, l, a, o: ["bash", "-c", INFOZIP_LOOP, "infozip", s, l]),
@@ -280,8 +287,8 @@ def main():
     ]
     missing = []
     for t in all_tools:
-        exe = {"quillfern-list": lister, "window": window}.get(t.name)
-        if exe and not os.access(exe, os.X_OK):
+        exe = {"quillfern-list": lister, "window": window, "baseline-list": baseline or ""}.get(t.name)
+        if exe is not None and not os.access(exe, os.X_OK):
             missing.append(t.name)
     if shutil.which("bsdtar") is None:
         missing.append("bsdtar")
