@@ -66,6 +66,10 @@ public:
     void setConvertCRToCRLF(bool bState);
     bool CaseSensitiveFileNames() const;
     void setCaseSensitiveFileNames(bool bState);
+    // Every entry is read and checked, its file created at its full size
+    // without its data: for callers that only look at what was extracted.
+    bool StoreNothing() const;
+    void setStoreNothing(bool bState);
 
     int32_t FileCount() const;
     // Indexed by lIndex, 1 to FileCount; other indexes throw RuntimeError

@@ -29,7 +29,8 @@
  *   UZ_PARAM    10  bad arguments (null record, no archive name)
  *   UZ_FIND     11  an include list was given and no entry matched it
  *   UZ_DISK     50  disk full: an entry would leave less than the reserve free
- *                   (the smaller of 5% of the file system and 1 GiB)
+ *                   (the smaller of 5% of the file system and 1 GiB); never
+ *                   with StoreNothing
  *   UZ_CTRLC    80  stopped by the caller's service callback
  *   UZ_BADPWD   82  encrypted entries were skipped (no, refused or wrong
  *                   password) and nothing else was extracted
@@ -100,6 +101,12 @@ typedef struct DCL {
     int32_t Privilege;          /* 15: must be 0 */
     const char *lpszZipFN;      /* 16: the archive */
     const char *lpszExtractDir; /* 17: the target folder ("" in list mode) */
+    /* 18: every entry is read and checked as in extraction, and its file is
+     * created where it would be, at its full size and with its time, but
+     * without its data (a sparse file): folders, names, collisions and
+     * results are those of extraction, and nothing is stored. The
+     * free-space reserve does not apply (there is nothing to store). */
+    int32_t StoreNothing;
 } DCL;
 
 /* count: bytes at text, no terminator needed (one line, no line end). */

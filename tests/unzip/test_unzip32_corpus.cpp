@@ -142,6 +142,18 @@ void TestUnzip32Corpus::corpusArchive()
     // Every problem is printed.
     if (rc != UZ_OK)
         QVERIFY(!run.prints.isEmpty());
+
+    // Storing nothing gives the same files, each at its size, the same
+    // result and the same problems.
+    const QString sparse = sandbox.filePath(QStringLiteral("s"));
+    LibraryRun check;
+    check.options = run.options;
+    check.options.StoreNothing = 1;
+    QCOMPARE(check.extract(corpus(archive), sparse + QLatin1Char('/')), rc);
+    QCOMPARE(filesBelow(sparse), filesBelow(target));
+    for (const QString &f : filesBelow(target))
+        QCOMPARE(QFileInfo(sparse + QLatin1Char('/') + f).size(), QFileInfo(target + QLatin1Char('/') + f).size());
+    QCOMPARE(check.prints.size(), run.prints.size());
 }
 
 void TestUnzip32Corpus::modernMethodsDecode()

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <zip.h>
 
 namespace {
@@ -62,6 +63,7 @@ private slots:
     void damagedArchive_data();
     void damagedArchive();
     void namesAsLibzipSpellsThem();
+    void storingNothingStoresNothing();
 };
 
 void TestSalvage::damagedArchive_data()
@@ -132,6 +134,13 @@ void TestSalvage::damagedArchive()
     QCOMPARE(filesBelow(dir.filePath(QStringLiteral("t"))), files);
     QVERIFY2(result == rc, qPrintable(QString::number(result) + ": " + said));
 
+    // Storing nothing: the same files at the same sizes, the same result.
+    LibraryRun check;
+    check.options = run.options;
+    check.options.StoreNothing = 1;
+    QCOMPARE(check.extract(zip, dir.filePath(QStringLiteral("s"))), result);
+    QCOMPARE(filesBelow(dir.filePath(QStringLiteral("s"))), files);
+
     ArchiveAccount account(zip);
     for (const QString &m : run.prints)
         account.addMessage(m);
@@ -171,6 +180,26 @@ void TestSalvage::namesAsLibzipSpellsThem()
     for (int i = 0; i < entries.size(); ++i)
         QCOMPARE(run.listed[i].path, QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS)));
     zip_discard(za);
+}
+
+// 64 MiB of zeros, checked to the last byte, leaves a file of that size
+// that holds no data; a damaged copy leaves no file at all.
+void TestSalvage::storingNothingStoresNothing()
+{
+    const QByteArray zeros(64 << 20, '\0');
+    RawEntry bad = deflatedEntry("bad.bin", zeros);
+    bad.crc ^= 1;
+    QTemporaryDir dir(QStringLiteral("/dev/shm/qf_salvage_XXXXXX"));
+    const QString zip = dir.filePath(QStringLiteral("zeros.zip"));
+    QVERIFY(writeFile(zip, rawZip({deflatedEntry("zeros.bin", zeros), bad})));
+    LibraryRun run;
+    run.options.StoreNothing = 1;
+    QCOMPARE(run.extract(zip, dir.filePath(QStringLiteral("t"))), int(UZ_ERR));
+    QCOMPARE(filesBelow(dir.filePath(QStringLiteral("t"))), QStringList{"zeros.bin"});
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("t/zeros.bin"))).constData(), &st), 0);
+    QCOMPARE(qint64(st.st_size), qint64(zeros.size()));
+    QVERIFY2(st.st_blocks <= 8, qPrintable(QString::number(st.st_blocks)));
 }
 
 QTEST_GUILESS_MAIN(TestSalvage)

@@ -186,8 +186,9 @@ std::unique_ptr<EntryStream> ExtractRun::openEncrypted(size_t index, const std::
 }
 
 bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced,
-                           std::string &error, bool &diskFull)
+                           uint64_t &stored, std::string &error, bool &diskFull)
 {
+    stored = 0;
     std::vector<char> &buffer = ioBuffer();
     // With the line-end conversion a third of the buffer is read at a time,
     // so that doubling every LF still fits the other two thirds.
@@ -227,6 +228,9 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
             data = converted;
             size = out;
         }
+        stored += size;
+        if (m_options.StoreNothing)
+            continue;  // the file gets its size when the entry has passed every check
         if (!writeAll(outFd, data, size)) {
             diskFull = errno == ENOSPC || errno == EDQUOT;
             error = std::strerror(errno);
@@ -326,7 +330,7 @@ bool ExtractRun::createTarget(Target &t, const zip_stat_t &st)
     }
     if (t.outFd < 0 && !mayReplace(t.folderFd, t.parts->back(), t.path, st, t.exists))
         return false;
-    if (!m_tree.roomForFile(t.folderFd, st.size)) {
+    if (!m_options.StoreNothing && !m_tree.roomForFile(t.folderFd, st.size)) {
         discardNew(t.folderFd, t.leaf(), t.outFd);
         problem("error: " + t.path + "  not extracted: it would leave less than the free-space reserve");
         m_diskFull = true;
@@ -357,7 +361,8 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
                              bool &diskFull)
 {
     uint64_t produced = 0;
-    bool ok = copyEntry(*stream, t.outFd, st, produced, error, diskFull);
+    uint64_t stored = 0;
+    bool ok = copyEntry(*stream, t.outFd, st, produced, stored, error, diskFull);
     if (!ok && stream->zipError() == ZIP_ER_CRC && produced == st.size && isAe2(st)) {
         // libzip 1.7.3 compares AE-2 data with the CRC field, which AE-2
         // leaves 0. The HMAC is the real check: accept when it matches.
@@ -366,6 +371,11 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
         ok = aesAuthenticates(libzip(), index, password.c_str());
         if (!ok)
             error = "authentication (HMAC) failed";
+    }
+    // Nothing was written: the file takes its size without data (a hole).
+    if (ok && m_options.StoreNothing && t.outFd >= 0 && ftruncate(t.outFd, off_t(stored)) != 0) {
+        ok = false;
+        error = std::strerror(errno);
     }
     return ok;
 }

@@ -73,8 +73,10 @@ private:
     std::unique_ptr<EntryStream> openEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st,
                                            const std::string &shown, std::string &password);
     std::unique_ptr<EntryStream> openEncrypted(size_t index, const std::string &shown, std::string &password);
-    bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced, std::string &error,
-                   bool &diskFull);
+    // produced: bytes the entry gave; stored: bytes its file holds (with the
+    // line-end conversion they differ).
+    bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced, uint64_t &stored,
+                   std::string &error, bool &diskFull);
     bool isAe2(const zip_stat_t &st) const;
     bool isSymlink(size_t index) const;
     void say(const std::string &text);
