@@ -64,6 +64,7 @@ private slots:
     void damagedArchive();
     void namesAsLibzipSpellsThem();
     void storingNothingStoresNothing();
+    void checkedAheadInEntryOrder();
 };
 
 void TestSalvage::damagedArchive_data()
@@ -200,6 +201,45 @@ void TestSalvage::storingNothingStoresNothing()
     QCOMPARE(::stat(QFile::encodeName(dir.filePath(QStringLiteral("t/zeros.bin"))).constData(), &st), 0);
     QCOMPARE(qint64(st.st_size), qint64(zeros.size()));
     QVERIFY2(st.st_blocks <= 8, qPrintable(QString::number(st.st_blocks)));
+}
+
+// More entries than are checked ahead at once, damaged ones among them, a
+// name given twice, a big one: storing nothing (entries checked on worker
+// threads) says and leaves exactly what extraction says and leaves.
+void TestSalvage::checkedAheadInEntryOrder()
+{
+    QVector<RawEntry> entries;
+    for (int i = 0; i < 700; ++i) {
+        const QByteArray data = QByteArray::number(i).repeated(i % 7 == 0 ? 20000 : 3);
+        RawEntry e = i % 2 ? deflatedEntry("d" + QByteArray::number(i % 40) + "/f" + QByteArray::number(i), data)
+                           : storedEntry("s" + QByteArray::number(i), data);
+        if (i % 50 == 3)
+            e.crc ^= 1;
+        entries << e;
+    }
+    entries << storedEntry("s2", "again");
+    QTemporaryDir dir(QStringLiteral("/dev/shm/qf_salvage_XXXXXX"));
+    const QString zip = dir.filePath(QStringLiteral("many.zip"));
+    QVERIFY(writeFile(zip, rawZip(entries)));
+    QStringList said[2];
+    QStringList files[2];
+    int rc[2];
+    for (int mode = 0; mode < 2; ++mode) {
+        LibraryRun run;
+        run.options.UseFolderNames = 1;
+        run.options.OverwriteAll = 1;
+        run.options.StoreNothing = mode;
+        const QString target = dir.filePath(QStringLiteral("t%1").arg(mode));
+        rc[mode] = run.extract(zip, target);
+        for (const QString &line : run.prints)
+            said[mode] << QString(line).replace(target, QStringLiteral("T"));
+        files[mode] = filesBelow(target);
+    }
+    QCOMPARE(rc[1], rc[0]);
+    QCOMPARE(rc[0], int(UZ_ERR));
+    QCOMPARE(said[1], said[0]);
+    QCOMPARE(files[1], files[0]);
+    QCOMPARE(said[0].filter(QStringLiteral("file not kept")).size(), 14);
 }
 
 QTEST_GUILESS_MAIN(TestSalvage)

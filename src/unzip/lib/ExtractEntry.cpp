@@ -5,6 +5,7 @@
 #include "ExtractRun.h"
 
 #include "EntryStream.h"
+#include "EntryVerifier.h"
 
 #include <cerrno>
 #include <cstring>
@@ -424,6 +425,21 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     if (!testing && !createTarget(t, st))
         return;
 
+    if (m_verifier && m_verifier->covers(index)) {
+        EntryVerifier::Result checked = m_verifier->take(index);
+        if (!checked.fallback) {
+            if (t.outFd < 0 && !recreateTarget(t))
+                return;
+            bool ok = checked.ok;
+            if (ok && ftruncate(t.outFd, off_t(checked.produced)) != 0) {
+                ok = false;
+                checked.error = std::strerror(errno);
+            }
+            finishFile(index, st, t, shown, ok, checked.error, false);
+            return;
+        }
+    }
+
     std::string password;
     std::unique_ptr<EntryStream> owned = openEntry(index, entry, st, shown, password);
     if (!owned) {
@@ -436,11 +452,17 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     std::string error;
     bool diskFull = false;
     EntryStream *stream = owned.get();
-    bool ok = checkedCopy(index, stream, owned, t, st, password, error, diskFull);
+    const bool ok = checkedCopy(index, stream, owned, t, st, password, error, diskFull);
     owned.reset();
+    finishFile(index, st, t, shown, ok, error, diskFull);
+}
+
+void ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
+                            std::string &error, bool diskFull)
+{
     ok = keepOrDiscard(t, st, ok, error, diskFull);
     if (!ok) {
-        problem("error: " + (testing ? shown : t.path) + "  " + error + " - file not kept");
+        problem("error: " + (m_options.TestOnly ? shown : t.path) + "  " + error + " - file not kept");
         if (diskFull)
             m_diskFull = true;
         else

@@ -1,6 +1,7 @@
 #include "ExtractRun.h"
 
 #include "EntryStream.h"
+#include "EntryVerifier.h"
 #include "LibzipDirectory.h"
 #include "ZipFormat.h"
 
@@ -96,13 +97,17 @@ int ExtractRun::run()
             return UZ_PARAM;
         }
     }
+    if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF && m_dir.entries.size() > 1)
+        m_verifier = std::make_unique<EntryVerifier>(m_fd, m_fileSize, m_dir.entries, EntryVerifier::defaultWorkers());
     for (size_t i = 0; i < m_dir.entries.size() && !m_stopped; ++i)
         handleEntry(i);
+    m_verifier.reset();
     return resultCode();
 }
 
 ExtractRun::~ExtractRun()
 {
+    m_verifier.reset();  // its workers read m_fd
     if (m_zip)
         zip_discard(m_zip);
     if (m_fd >= 0)

@@ -20,6 +20,7 @@
 #include <vector>
 
 class EntryStream;
+class EntryVerifier;
 
 // The method's name as unzip lists it ("Deflated", "BZip2", "Unk:12").
 std::string methodName(int32_t method);
@@ -64,6 +65,8 @@ private:
                      const zip_stat_t &st, const std::string &password, std::string &error, bool &diskFull);
     bool keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::string &error, bool &diskFull);
     void reportWritten(size_t index, const zip_stat_t &st, const Target &t, const std::string &shown);
+    void finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
+                    std::string &error, bool diskFull);
     // A stored entry whose data is shorter than its declared size.
     static bool storedSizesDiffer(const zip_stat_t &st);
     // Removes the file this entry just created (outFd open), if any.
@@ -95,6 +98,7 @@ private:
     ArchiveView m_view;         // outlives m_zip, which reads through it
     ZipDirectory m_dir;
     ViewReader m_reader;
+    std::unique_ptr<EntryVerifier> m_verifier;  // reads ahead when nothing is stored
     zip_t *m_zip = nullptr;
     bool m_zipTried = false;
     TargetTree m_tree;

@@ -1,0 +1,155 @@
+#include "EntryVerifier.h"
+
+#include "ArchiveView.h"
+#include "EntryStream.h"
+#include "ViewStream.h"
+#include "ZipFormat.h"
+
+#include <zip.h>
+
+namespace {
+
+constexpr size_t kBufferSize = 256 * 1024;
+
+} // namespace
+
+bool readChecked(EntryStream &stream, uint64_t declared, char *buffer, size_t size, uint64_t &produced,
+                 std::string &error)
+{
+    produced = 0;
+    for (;;) {
+        const int64_t n = stream.read(buffer, size);
+        if (n < 0) {
+            error = stream.error();
+            return false;
+        }
+        if (n == 0)
+            break;
+        produced += uint64_t(n);
+        if (produced > declared) {
+            error = "more data than the declared size";
+            return false;
+        }
+    }
+    if (!stream.finish()) {
+        error = stream.error();
+        return false;
+    }
+    if (produced != declared) {
+        error = "length differs from the declared size";
+        return false;
+    }
+    return true;
+}
+
+bool EntryVerifier::readable(const ZipEntry &e)
+{
+    using namespace zipformat;
+    const bool plain = e.compMethod == kMethodDeflated || (e.compMethod == kMethodStored && e.size == e.compressed);
+    return plain && e.encryption == ZIP_EM_NONE && e.localHeaderFound && !e.overlapping;
+}
+
+unsigned EntryVerifier::defaultWorkers()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 4 ? 3 : cores >= 2 ? 2 : 1;
+}
+
+EntryVerifier::EntryVerifier(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, unsigned workers)
+    : m_fd(fd), m_fileSize(fileSize), m_entries(entries), m_readable(entries.size()), m_slots(kAhead)
+{
+    for (size_t i = 0; i < entries.size(); ++i)
+        m_readable[i] = readable(entries[i]) ? 1 : 0;
+    for (unsigned k = 0; k < workers; ++k)
+        m_threads.emplace_back([this] { work(); });
+}
+
+EntryVerifier::~EntryVerifier()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    for (std::thread &t : m_threads)
+        t.join();
+}
+
+EntryVerifier::Result EntryVerifier::check(size_t index, ArchiveView &view, ViewReader &reader,
+                                           std::vector<char> &buffer)
+{
+    const ZipEntry &e = m_entries[index];
+    zip_stat_t st;
+    zip_stat_init(&st);
+    st.size = e.size;
+    st.comp_size = e.compressed;
+    st.crc = e.crc;
+    st.comp_method = uint16_t(e.compMethod);
+    st.encryption_method = ZIP_EM_NONE;
+    Result r;
+    std::unique_ptr<EntryStream> stream = reader.open(view, e.dataOffset, e.compressed, st);
+    if (!stream) {
+        r.fallback = true;
+        return r;
+    }
+    r.ok = readChecked(*stream, e.size, buffer.data(), buffer.size(), r.produced, r.error);
+    return r;
+}
+
+void EntryVerifier::work()
+{
+    ArchiveView view;
+    if (!view.setUp(m_fd, m_fileSize, ViewPlan()))
+        return;
+    ViewReader reader;
+    std::vector<char> buffer(kBufferSize);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] {
+            while (m_next < m_entries.size() && (!m_readable[m_next] || m_next < m_consumer))
+                ++m_next;
+            return m_stop || (m_next < m_entries.size() && m_next < m_consumer + kAhead);
+        });
+        if (m_stop)
+            return;
+        const size_t index = m_next++;
+        Slot &slot = m_slots[index % kAhead];
+        slot.index = index;
+        slot.done = false;
+        lock.unlock();
+        Result r = check(index, view, reader, buffer);
+        lock.lock();
+        // A slot taken over meanwhile belongs to a later entry.
+        if (slot.index == index) {
+            slot.result = std::move(r);
+            slot.done = true;
+            m_changed.notify_all();
+        }
+    }
+}
+
+EntryVerifier::Result EntryVerifier::take(size_t index)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_consumer = index;
+    m_changed.notify_all();
+    Slot &slot = m_slots[index % kAhead];
+    if (slot.index != index) {
+        // No worker has it yet: it is checked here rather than waited for.
+        m_next = std::max(m_next, index + 1);
+        lock.unlock();
+        if (m_ownBuffer.empty()) {
+            m_ownBuffer.resize(kBufferSize);
+            if (!m_ownView.setUp(m_fd, m_fileSize, ViewPlan())) {
+                Result r;
+                r.fallback = true;
+                return r;
+            }
+        }
+        return check(index, m_ownView, m_ownReader, m_ownBuffer);
+    }
+    m_changed.wait(lock, [&] { return slot.done; });
+    Result r = std::move(slot.result);
+    slot = Slot();
+    return r;
+}
