@@ -21,19 +21,15 @@ class MarkDelegate : public QStyledItemDelegate {
 public:
     MarkDelegate(const ArchiveMarks &marks, QObject *parent) : QStyledItemDelegate(parent), m_marks(marks) {}
 
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (m_marks.isMarked(index.row()))
-            option->backgroundBrush = kMarkBackground;
-    }
-
-public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        const bool marked = m_marks.isMarked(index.row());
+        // Filled here rather than through the item's background, which a
+        // skin's style sheet may take over.
+        if (marked)
+            painter->fillRect(option.rect, kMarkBackground);
         QStyledItemDelegate::paint(painter, option, index);
-        if (!m_marks.isMarked(index.row()))
+        if (!marked)
             return;
         // At the right edge of what shows, so the sign is seen without
         // scrolling even when the column is wider than the list.
