@@ -61,6 +61,19 @@ ScratchLock::Attempt ScratchLock::tryAcquire()
 {
     if (m_fd >= 0)
         return Attempt::Taken;
+    // The holder removes the file as it lets go, so a run that locked the
+    // file just removed tries again on the one the name names now.
+    for (int tries = 0; tries < 100; ++tries) {
+        bool removed = false;
+        const Attempt attempt = lockOnce(removed);
+        if (!removed)
+            return attempt;
+    }
+    return Attempt::HeldElsewhere;
+}
+
+ScratchLock::Attempt ScratchLock::lockOnce(bool &removed)
+{
     const QByteArray native = QFile::encodeName(m_path);
     auto fail = [&](const QString &why) {
         throw RuntimeError(QStringLiteral("The lock file %1 %2").arg(m_path, why));
@@ -95,12 +108,12 @@ ScratchLock::Attempt ScratchLock::tryAcquire()
             return Attempt::HeldElsewhere;
         fail(QStringLiteral("cannot be locked: ") + QString::fromLocal8Bit(std::strerror(error)));
     }
-    // A lock file removed and made anew meanwhile would let another run lock
-    // a different file: the lock counts only on the file the name still names.
+    // The lock counts only on the file the name still names.
     struct stat now;
     if (::lstat(native.constData(), &now) != 0 || now.st_dev != st.st_dev
         || now.st_ino != st.st_ino) {
         ::close(fd);
+        removed = true;
         return Attempt::HeldElsewhere;
     }
     if (st.st_mode & 077)
@@ -116,10 +129,16 @@ bool ScratchLock::isHeld() const
 
 void ScratchLock::release()
 {
-    // The file stays: removing it would let a waiting run and a new one
-    // lock two different files.
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (m_fd < 0)
+        return;
+    // Removed while still locked, so nothing of the run outlives it; a run
+    // that locked the same file meanwhile sees it gone and tries again.
+    const QByteArray native = QFile::encodeName(m_path);
+    struct stat ours, named;
+    if (::fstat(m_fd, &ours) == 0 && ::lstat(native.constData(), &named) == 0
+        && ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
+        ::unlink(native.constData());
+    ::close(m_fd);
     m_fd = -1;
 }
 #else

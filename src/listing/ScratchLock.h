@@ -2,9 +2,10 @@
 // Keeps the scratch folder to one listing run at a time. Every run removes
 // the folder after each archive, so two runs sharing it (two windows, or the
 // window and quillfern-list) would delete each other's files mid-walk. The
-// lock is an exclusive advisory lock on "tempUnzip.lock" beside the folder.
-// The system drops it when the process ends, however it ends, so a run that
-// crashed never blocks the next one.
+// lock is an exclusive advisory lock on "tempUnzip.lock" beside the folder,
+// removed again when the run lets go. The system drops the lock when the
+// process ends, however it ends, so a run that crashed never blocks the next
+// one (its empty file stays until the next run lets go).
 
 #include <QString>
 #include <functional>
@@ -49,6 +50,8 @@ public:
 private:
     QString m_path;
 #ifdef Q_OS_UNIX
+    // One open-lock-check; `removed`: the file locked had been removed.
+    Attempt lockOnce(bool &removed);
     int m_fd = -1;
 #else
     std::unique_ptr<QLockFile> m_file;

@@ -244,6 +244,7 @@ void TestListCli::twoListingsAtOnceBothListEverything()
     QCOMPARE(errA + a.readAllStandardError(), waiting);
     QCOMPARE(errB + b.readAllStandardError(), waiting);
     QVERIFY(!QFileInfo::exists(scratch));
+    QVERIFY(!QFileInfo::exists(scratch + ".lock"));
 }
 
 void TestListCli::controlCharactersCannotBreakLines()

@@ -47,6 +47,8 @@ void TestScratchLock::lockFileLiesBesideTheFolderOwnerOnly()
     QCOMPARE(st.st_mode & 07777, mode_t(0600));
     // The scratch folder itself is the run's business, not the lock's.
     QVERIFY(!lexists(dir.filePath("tempUnzip")));
+    lock.release();
+    QVERIFY(!lexists(lock.path()));
 }
 
 void TestScratchLock::oneHolderAtATime()
