@@ -112,6 +112,9 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     rep.run(134, [&] { m_unzip.setUnzipFolder(scratchFolderPath() + QDir::separator()); });
     rep.run(136, [&] { m_unzip.setUseFolderNames(true); });
     rep.run(138, [&] { m_unzip.setOverwriteExisting(true); });
+    // Only which files extract matters here, and the folder goes at once:
+    // every entry is read and checked, nothing is stored.
+    m_unzip.setStoreNothing(true);
 
     // Nothing is extracted into, walked or removed from a scratch folder
     // that is not ours, not a folder, or still holds an earlier archive's

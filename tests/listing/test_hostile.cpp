@@ -3,6 +3,7 @@
 // disk is at stake, through unzip32 directly. Every run must end normally,
 // in time, with its scratch folder gone and nothing written beside it.
 
+#include "ZipBuilder.h"
 #include "unzip32.h"
 
 #include <QDir>
@@ -12,102 +13,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <zlib.h>
 
 #include <algorithm>
 
 namespace {
-
-// A zip writer that writes exactly what it is told, lies included.
-struct RawEntry {
-    QByteArray name;
-    QByteArray data;          // the bytes stored as compressed data
-    quint16 method = 0;       // 0 stored, 8 deflated
-    quint32 crc = 0;
-    qint64 size = -1;         // declared uncompressed size; -1: data.size()
-    quint16 flags = 0x0800;   // names are UTF-8
-    bool zip64 = false;
-};
-
-void put16(QByteArray &b, quint64 v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); }
-void put32(QByteArray &b, quint64 v) { put16(b, v & 0xFFFF); put16(b, (v >> 16) & 0xFFFF); }
-void put64(QByteArray &b, quint64 v) { put32(b, v & 0xFFFFFFFFu); put32(b, v >> 32); }
-
-QByteArray rawZip(const QVector<RawEntry> &entries)
-{
-    QByteArray out, central;
-    for (const RawEntry &e : entries) {
-        const quint64 offset = quint64(out.size());
-        const quint64 size = e.size < 0 ? quint64(e.data.size()) : quint64(e.size);
-        const quint64 packed = quint64(e.data.size());
-        const quint32 dosDate = (41u << 25) | (1u << 21) | (1u << 16);  // 2021-01-01
-        auto header = [&](QByteArray &b, bool local) {
-            put32(b, local ? 0x04034b50 : 0x02014b50);
-            if (!local)
-                put16(b, (3 << 8) | 45);  // made on Unix
-            put16(b, e.zip64 ? 45 : 20);
-            put16(b, e.flags);
-            put16(b, e.method);
-            put32(b, dosDate);
-            put32(b, e.crc);
-            put32(b, e.zip64 ? 0xFFFFFFFFu : packed);
-            put32(b, e.zip64 ? 0xFFFFFFFFu : size);
-            put16(b, quint64(e.name.size()));
-            put16(b, e.zip64 ? (local ? 20 : 28) : 0);
-            if (!local) {
-                put16(b, 0); put16(b, 0); put16(b, 0);
-                put32(b, quint32(0100644) << 16);
-                put32(b, e.zip64 ? 0xFFFFFFFFu : offset);
-            }
-            b.append(e.name);
-            if (e.zip64) {
-                put16(b, 1);
-                put16(b, local ? 16 : 24);
-                put64(b, size);
-                put64(b, packed);
-                if (!local)
-                    put64(b, offset);
-            }
-        };
-        header(out, true);
-        out.append(e.data);
-        header(central, false);
-    }
-    const quint64 cdOffset = quint64(out.size());
-    out.append(central);
-    const quint64 count = quint64(entries.size());
-    if (count > 0xFFFF) {
-        const quint64 zip64End = quint64(out.size());
-        put32(out, 0x06064b50);
-        put64(out, 44);
-        put16(out, 45); put16(out, 45);
-        put32(out, 0); put32(out, 0);
-        put64(out, count); put64(out, count);
-        put64(out, quint64(central.size()));
-        put64(out, cdOffset);
-        put32(out, 0x07064b50);
-        put32(out, 0);
-        put64(out, zip64End);
-        put32(out, 1);
-    }
-    put32(out, 0x06054b50);
-    put16(out, 0); put16(out, 0);
-    put16(out, qMin<quint64>(count, 0xFFFF));
-    put16(out, qMin<quint64>(count, 0xFFFF));
-    put32(out, quint64(central.size()));
-    put32(out, count > 0xFFFF ? 0xFFFFFFFFu : cdOffset);
-    put16(out, 0);
-    return out;
-}
-
-RawEntry stored(const QByteArray &name, const QByteArray &data)
-{
-    RawEntry e;
-    e.name = name;
-    e.data = data;
-    e.crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
-    return e;
-}
 
 // A raw deflate stream of `zeros` zero bytes, made a megabyte at a time.
 QByteArray deflatedZeros(qint64 zeros)
@@ -271,18 +182,18 @@ void TestHostile::lister_data()
         QByteArray deep;
         for (int i = 0; i < 20000; ++i)
             deep += "d/";
-        QTest::newRow("20000 levels, one file") << QVector<RawEntry>{stored(deep + "deep.txt", "deep"), stored("top.txt", "top")}
+        QTest::newRow("20000 levels, one file") << QVector<RawEntry>{storedEntry(deep + "deep.txt", "deep"), storedEntry("top.txt", "top")}
                                                << QStringList{"/top.txt"} << "1 entry could not be written";
         // 1,500 levels (3,000 bytes) still fit one path: listed and removed.
         QByteArray fits;
         for (int i = 0; i < 1500; ++i)
             fits += "d/";
-        QTest::newRow("1500 levels, one file") << QVector<RawEntry>{stored(fits + "deep.txt", "deep")}
+        QTest::newRow("1500 levels, one file") << QVector<RawEntry>{storedEntry(fits + "deep.txt", "deep")}
                                               << QStringList{"/" + QString::fromLatin1(fits) + "deep.txt"} << "";
     }
     // A name of 65,535 bytes: one component is longer than any file system
     // takes (255), so it is refused; the next entry is still listed.
-    QTest::newRow("65535-byte name") << QVector<RawEntry>{stored(QByteArray(65535, 'n'), "long"), stored("after.txt", "a")}
+    QTest::newRow("65535-byte name") << QVector<RawEntry>{storedEntry(QByteArray(65535, 'n'), "long"), storedEntry("after.txt", "a")}
                                      << QStringList{"/after.txt"} << "1 entry could not be written";
     {
         // 65,535 bytes made of 254-byte components: each is a legal name,
@@ -292,7 +203,7 @@ void TestHostile::lister_data()
             name += QByteArray(254, 'p') + '/';
         name += "f.tx";
         name = name.leftJustified(65535, 'x');
-        QTest::newRow("65535-byte path") << QVector<RawEntry>{stored(name, "long"), stored("after.txt", "a")}
+        QTest::newRow("65535-byte path") << QVector<RawEntry>{storedEntry(name, "long"), storedEntry("after.txt", "a")}
                                          << QStringList{"/after.txt"} << "1 entry could not be written";
     }
     {
@@ -303,29 +214,37 @@ void TestHostile::lister_data()
         QStringList rows;
         QByteArray all;
         for (int c = 1; c < 0x20; ++c) {
-            entries << stored("c" + QByteArray(1, char(c)) + ".txt", "x");
+            entries << storedEntry("c" + QByteArray(1, char(c)) + ".txt", "x");
             all += char(c);
         }
-        entries << stored("del\x7f.txt", "x") << stored("all" + all + "\x7f", "x");
+        entries << storedEntry("del\x7f.txt", "x") << storedEntry("all" + all + "\x7f", "x");
         for (RawEntry &e : entries) {
             e.flags = 0;
             rows << "/" + asLibzipReadsIt(e.name);
         }
         QTest::newRow("every control character") << entries << rows << "";
-        // With the flag, libzip 1.7.3 takes control bytes for broken UTF-8
-        // and refuses the whole archive as inconsistent: no row, no crash.
-        for (RawEntry &e : entries)
+        // With the flag the names are UTF-8, control characters and all
+        // (libzip alone would refuse the whole archive): each lists, with
+        // its control characters written as \xNN.
+        QStringList flagged;
+        for (RawEntry &e : entries) {
             e.flags = 0x0800;
-        QTest::newRow("every control character, flagged UTF-8") << entries << QStringList() << "";
+            QString row = "/";
+            for (char c : e.name)
+                row += uchar(c) < 0x20 || c == 0x7F ? QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'))
+                                                  : QString(QLatin1Char(c));
+            flagged << row;
+        }
+        QTest::newRow("every control character, flagged UTF-8") << entries << flagged << "";
     }
     QTest::newRow("entries named \"\", \".\" and \"/\"")
-        << QVector<RawEntry>{stored("", "empty"), stored(".", "dot"), stored("/", "slash"),
-                             stored("./", QByteArray()), stored("//", "x"), stored("ok.txt", "ok")}
+        << QVector<RawEntry>{storedEntry("", "empty"), storedEntry(".", "dot"), storedEntry("/", "slash"),
+                             storedEntry("./", QByteArray()), storedEntry("//", "x"), storedEntry("ok.txt", "ok")}
         << QStringList{"/ok.txt"} << "unsafe name";
     {
         // Claims 4 GiB, holds five bytes: stored, they are what is listed;
         // deflated, the entry fails its CRC and is not kept.
-        RawEntry liar = stored("huge.bin", "small");
+        RawEntry liar = storedEntry("huge.bin", "small");
         liar.size = qint64(1) << 32;
         liar.zip64 = true;
         RawEntry deflated = liar;
@@ -334,7 +253,7 @@ void TestHostile::lister_data()
         deflated.data = deflatedZeros(5);
         deflated.crc = crcOfZeros(qint64(1) << 32);
         QTest::newRow("4 GiB claimed, a few bytes held")
-            << QVector<RawEntry>{liar, deflated, stored("ok.txt", "ok")}
+            << QVector<RawEntry>{liar, deflated, storedEntry("ok.txt", "ok")}
             << QStringList{"/huge.bin", "/ok.txt"}  // the five stored bytes
             << "1 entry failed their CRC or length check";
     }
@@ -346,7 +265,7 @@ void TestHostile::lister_data()
         nulls.method = 8;
         nulls.data = QByteArray(1 << 20, '\0');
         nulls.size = 1000;
-        QTest::newRow("endless zeros") << QVector<RawEntry>{bomb, nulls, stored("ok.txt", "ok")}
+        QTest::newRow("endless zeros") << QVector<RawEntry>{bomb, nulls, storedEntry("ok.txt", "ok")}
                                        << QStringList{"/ok.txt"} << "2 entries failed their CRC or length check";
     }
 }
@@ -404,7 +323,7 @@ void TestHostile::twoHundredThousandEntries()
     entries.reserve(200000);
     for (int i = 0; i < 200000; ++i) {
         const QByteArray name = QStringLiteral("f%1/e%2").arg(i / 1000, 3, 10, QLatin1Char('0')).arg(i, 6, 10, QLatin1Char('0')).toLatin1();
-        entries << stored(name, QByteArray(1, char('a' + i % 26)));
+        entries << storedEntry(name, QByteArray(1, char('a' + i % 26)));
         expected << "/" + QString::fromLatin1(name);
     }
     QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
@@ -449,7 +368,7 @@ void TestHostile::declaredSizeBoundsWhatIsWritten_data()
     // A stored entry is copied by its compressed size when that is the
     // smaller (as Info-ZIP does) and checked by its CRC: the five bytes it
     // holds, with a warning, never 4 GiB.
-    RawEntry liar = stored("huge.bin", "small");
+    RawEntry liar = storedEntry("huge.bin", "small");
     liar.size = qint64(1) << 32;
     liar.zip64 = true;
     QTest::newRow("stored, 4 GiB claimed") << liar << int(UZ_WARN) << "" << QByteArray("small");

@@ -155,19 +155,26 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QByteArray rawDeflate(const QByteArray &data)
+QByteArray rawDeflate(const QByteArray &data, int level, int strategy, const QByteArray &dictionary)
 {
     z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&z, uLong(data.size()))), '\0');
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
+        return {};
+    if (!dictionary.isEmpty()
+        && deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(dictionary.constData()),
+                                uInt(dictionary.size())) != Z_OK) {
+        deflateEnd(&z);
+        return {};
+    }
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
     z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
     z.avail_in = uInt(data.size());
     z.next_out = reinterpret_cast<Bytef *>(out.data());
     z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(int(z.total_out));
+    const int rc = deflate(&z, Z_FINISH);
+    out.truncate(int(z.total_out));
     deflateEnd(&z);
-    return out;
+    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 RawEntry storedEntry(const QByteArray &name, const QByteArray &data)

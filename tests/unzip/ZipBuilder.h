@@ -74,4 +74,7 @@ struct RawDamage {
 QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage = {});
 RawEntry storedEntry(const QByteArray &name, const QByteArray &data);
 RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data);
-QByteArray rawDeflate(const QByteArray &data);
+// A raw deflate stream (level, strategy and preset dictionary as zlib takes
+// them; -1 and 0 are zlib's defaults); empty on a zlib error.
+QByteArray rawDeflate(const QByteArray &data, int level = -1, int strategy = 0,
+                      const QByteArray &dictionary = QByteArray());

@@ -3,6 +3,7 @@
 // the library whichever inflater it was built with.
 
 #include "Inflater.h"
+#include "ZipFormat.h"
 #include "LibraryRun.h"
 #include "ZipBuilder.h"
 
@@ -13,29 +14,6 @@
 #include <zlib.h>
 
 namespace {
-
-QByteArray rawDeflate(const QByteArray &data, int level = Z_DEFAULT_COMPRESSION, int strategy = Z_DEFAULT_STRATEGY,
-                      const QByteArray &dictionary = QByteArray())
-{
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy) != Z_OK)
-        return {};
-    if (!dictionary.isEmpty()
-        && deflateSetDictionary(&z, reinterpret_cast<const Bytef *>(dictionary.constData()),
-                                uInt(dictionary.size())) != Z_OK) {
-        deflateEnd(&z);
-        return {};
-    }
-    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    out.truncate(int(z.total_out));
-    deflateEnd(&z);
-    return rc == Z_STREAM_END ? out : QByteArray();
-}
 
 // Text-like data that compresses with long matches and many blocks.
 QByteArray sampleData(int size, quint32 seed)

@@ -8,6 +8,7 @@
 #include "EntryVerifier.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -315,6 +316,14 @@ constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
 // something is there already is it asked whether it may be replaced.
 bool ExtractRun::createTarget(Target &t, const zip_stat_t &st)
 {
+    // Folders are made below one another by descriptor, so a file could be
+    // made deeper than any path can name; nobody could then open, list or
+    // copy it. Such a name is refused like any other that cannot be created.
+    if (t.path.size() >= PATH_MAX) {
+        problem("error: cannot create " + t.path + ": " + std::strerror(ENAMETOOLONG));
+        m_warned = true;
+        return false;
+    }
     t.folderFd = m_tree.folder(*t.parts, t.parts->size() - 1);
     if (t.folderFd < 0) {
         // ENOTDIR/ELOOP: a file or a symbolic link stands where a folder

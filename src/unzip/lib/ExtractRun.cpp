@@ -55,13 +55,37 @@ bool ExtractRun::saying() const
 void ExtractRun::say(const std::string &text)
 {
     if (saying())
-        m_callbacks->print(text.c_str(), text.size());
+        problem(text);
 }
+
+namespace {
+
+// Callers take messages of a bounded size (the classic driver drops any of
+// 32000 bytes or more): a message naming a huge path keeps its start and
+// end and loses the middle, cut between UTF-8 characters.
+constexpr size_t kMessageLimit = 4000;
+
+std::string bounded(const std::string &text)
+{
+    if (text.size() <= kMessageLimit)
+        return text;
+    size_t head = kMessageLimit / 2;
+    while (head > 0 && (uint8_t(text[head]) & 0xC0) == 0x80)
+        --head;
+    size_t tail = text.size() - kMessageLimit / 2;
+    while (tail < text.size() && (uint8_t(text[tail]) & 0xC0) == 0x80)
+        ++tail;
+    return text.substr(0, head) + "..." + text.substr(tail);
+}
+
+} // namespace
 
 void ExtractRun::problem(const std::string &text)
 {
-    if (m_options.MessageLevel <= 1 && m_callbacks && m_callbacks->print)
-        m_callbacks->print(text.c_str(), text.size());
+    if (m_options.MessageLevel <= 1 && m_callbacks && m_callbacks->print) {
+        const std::string message = bounded(text);
+        m_callbacks->print(message.c_str(), message.size());
+    }
 }
 
 void ExtractRun::libzipProblem(const std::string &shown, int zipError)
