@@ -4,6 +4,7 @@
 #include "ErrorReport.h"
 #include "ScratchFolder.h"
 #include "ScratchLock.h"
+#include "TreeRemover.h"
 #include "TreeWalk.h"
 #include "UiServices.h"
 #include "cUnzip.h"
@@ -70,8 +71,16 @@ void ListingRun::PushButton2_Click()
 
     int n = 0;
     rep.run(112, [&] { n = m_host.archiveCount(); });
-    for (int i = 1; i <= n; ++i)
-        listArchive(rep, i);
+    {
+        // Every tree is gone before the lock goes, also after a failure.
+        TreeRemover remover;
+        m_remover = &remover;
+        remover.sweepLeftovers(scratchFolderPath());
+        for (int i = 1; i <= n; ++i)
+            listArchive(rep, i);
+        m_remover = nullptr;
+        remover.finish(m_host.dialogParent());
+    }
     // The folder is gone; a run waiting for it need not wait for the box.
     scratchLock.release();
 
@@ -157,8 +166,10 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     });
     said.setFilesListed(files);
     account(i, said);
+    // Removed on the remover's thread while the next archive extracts; when
+    // it cannot be moved aside, here and now.
     rep.run(144, [&] {
-        if (DirectoryExists(scratchFolderPath()))
+        if (DirectoryExists(scratchFolderPath()) && !(m_remover && m_remover->retire(scratchFolderPath())))
             KillFolder(scratchFolderPath(), m_host.dialogParent());
     });
 }

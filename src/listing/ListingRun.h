@@ -70,4 +70,5 @@ private:
     bool m_refusalShown = false;
     int m_skipped = 0;
     QVector<ArchiveAccount> m_accounts;
+    class TreeRemover *m_remover = nullptr;  // during a run
 };

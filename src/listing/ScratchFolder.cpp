@@ -329,6 +329,11 @@ QString scratchFolderPath()
     return joinPath(scratchParentFolder(), QStringLiteral("tempUnzip"));
 }
 
+void removeFolderTree(const QString &path)
+{
+    deleteFolder(path);
+}
+
 bool DirectoryExists(const QString &sPath)
 {
     return !sPath.isEmpty() && folderOrLinkToFolder(sPath);

@@ -24,6 +24,10 @@ bool DirectoryExists(const QString &sPath);
 // 100 to 104) in a box owned by `parent` and always returns.
 void KillFolder(const QString &sPath, QWidget *parent = nullptr);
 
+// What KillFolder does, without a box: throws RuntimeError with the first
+// failure. Safe on any thread.
+void removeFolderTree(const QString &path);
+
 // Creates the one folder level `path` with owner-only access; throws
 // RuntimeError when it cannot (missing parent, something already there).
 void createScratchFolder(const QString &path);

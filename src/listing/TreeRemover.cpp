@@ -1,0 +1,109 @@
+#include "TreeRemover.h"
+
+#include "ErrorReport.h"
+#include "ScratchFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+TreeRemover::~TreeRemover()
+{
+    wait();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+QString TreeRemover::asideName(const QString &folder, int serial)
+{
+    return folder + QStringLiteral(".gone-%1-%2").arg(QCoreApplication::applicationPid()).arg(serial);
+}
+
+bool TreeRemover::isAsideName(const QString &folder, const QString &name)
+{
+    return name.startsWith(QFileInfo(folder).fileName() + QStringLiteral(".gone-"));
+}
+
+bool TreeRemover::retire(const QString &folder)
+{
+    if (!isOwnFolder(folder))
+        return false;
+    const QString aside = asideName(folder, ++m_serial);
+    if (std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(aside).constData()) != 0)
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_back(aside);
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { work(); });
+    m_changed.notify_all();
+    return true;
+}
+
+void TreeRemover::sweepLeftovers(const QString &folder)
+{
+    const QFileInfo info(folder);
+    const QStringList names = QDir(info.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QString &name : names) {
+        const QString path = info.path() + QLatin1Char('/') + name;
+        // Only our own folders: a link or someone else's is left alone.
+        if (isAsideName(folder, name) && isOwnFolder(path))
+            m_queue.push_back(path);
+    }
+    if (!m_queue.empty() && !m_thread.joinable())
+        m_thread = std::thread([this] { work(); });
+    m_changed.notify_all();
+}
+
+void TreeRemover::work()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        if (m_queue.empty())
+            return;
+        const QString path = m_queue.front();
+        m_queue.pop_front();
+        m_busy = true;
+        lock.unlock();
+        QString failure;
+        try {
+            removeFolderTree(path);
+        } catch (const RuntimeError &e) {
+            failure = e.description();
+        }
+        lock.lock();
+        m_busy = false;
+        if (m_failure.isEmpty())
+            m_failure = failure;
+        m_changed.notify_all();
+    }
+}
+
+void TreeRemover::wait()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_queue.empty() && !m_busy; });
+}
+
+void TreeRemover::finish(QWidget *parent)
+{
+    wait();
+    QString failure;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        failure.swap(m_failure);
+    }
+    if (failure.isEmpty())
+        return;
+    ErrorReport rep(parent, QStringLiteral("modKillFolder.KillFolder"));
+    rep.run(104, [&] { throw RuntimeError(failure); });
+}
