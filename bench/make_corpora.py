@@ -8,6 +8,10 @@ M  40 archives, 400 files each (half text, half random), sizes log-uniform
    from 1 KB to 1 MB, in a 4-level tree
 W  one archive of 100,000 files of 100 bytes in 1,000 folders
 B  3 archives, each one 300 MB text file and one 30 MB random file
+X  (only when named) one archive of 1,000,000 entries of 10 bytes in 10,000
+   folders, stored, written directly with Python's zipfile
+Z  (only when named) one archive holding one 20 GB entry of zeros (deflated,
+   zip64), written directly with Python's zipfile
 
 --scale F shrinks a quick run: S and M get F times the archives, W F times
 the files per folder, B F times the file sizes (M keeps its file sizes).
@@ -184,6 +188,29 @@ def build_b(job):
     return out_zip
 
 
+def build_x(out_zip, entries):
+    import zipfile
+    folders = max(1, entries // 100)
+    with zipfile.ZipFile(out_zip, "w", zipfile.ZIP_STORED, allowZip64=True) as z:
+        for i in range(entries):
+            info = zipfile.ZipInfo("d%05d/f%07d.txt" % (i % folders, i), date_time=(2010, 1, 1, 12, 0, 0))
+            z.writestr(info, b"%09d\n" % i)
+
+
+def build_z(out_zip, size):
+    import zipfile
+    info = zipfile.ZipInfo("zeros.bin", date_time=(2010, 1, 1, 12, 0, 0))
+    info.compress_type = zipfile.ZIP_DEFLATED
+    block = bytes(16 * MB)
+    with zipfile.ZipFile(out_zip, "w", allowZip64=True) as z:
+        with z.open(info, "w", force_zip64=True) as f:
+            left = size
+            while left > 0:
+                n = min(left, len(block))
+                f.write(block[:n])
+                left -= n
+
+
 def run_jobs(func, jobs, workers):
     if workers <= 1 or len(jobs) <= 1:
         for j in jobs:
@@ -221,6 +248,10 @@ def generate(corpus, outdir, scale, stage, workers):
     elif corpus == "B":
         run_jobs(build_b, [(i, scale, os.path.join(folder, "b%d.zip" % i), stage) for i in range(3)],
                  min(workers, 2))
+    elif corpus == "X":
+        build_x(os.path.join(folder, "x.zip"), max(100, round(1000000 * scale)))
+    elif corpus == "Z":
+        build_z(os.path.join(folder, "z.zip"), max(MB, round(20 * 1024 * MB * scale)))
     with open(marker, "w") as f:
         json.dump(params, f)
     total = sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder) if n.endswith(".zip"))
@@ -230,7 +261,7 @@ def generate(corpus, outdir, scale, stage, workers):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("outdir")
-    ap.add_argument("--only", default="S,M,W,B", help="comma-separated subset of S,M,W,B")
+    ap.add_argument("--only", default="S,M,W,B", help="comma-separated subset of S,M,W,B,X,Z")
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--stage", default="/dev/shm/qf-corpus-stage",
                     help="where files are written before zipping (tmpfs is fastest)")
@@ -241,7 +272,7 @@ def main():
     os.umask(0o022)
     wanted = [c.strip().upper() for c in args.only.split(",") if c.strip()]
     for c in wanted:
-        if c not in ("S", "M", "W", "B"):
+        if c not in ("S", "M", "W", "B", "X", "Z"):
             sys.exit("unknown corpus %r" % c)
     outdir = os.path.abspath(args.outdir)
     for c in wanted:

@@ -317,7 +317,7 @@ def main():
             with open(listing, "w") as f:
                 f.write("\n".join(archives) + "\n")
             tools = [t for t in all_tools if t.name in wanted_tools and t.name not in missing
-                     and (t.name != "create-only" or corpus == "W")]
+                     and (t.name != "create-only" or corpus in ("W", "X"))]
             times = {t.name: [] for t in tools}
             cpus = {t.name: [] for t in tools}
             clicks = []
@@ -377,7 +377,7 @@ def main():
                     corpus, len(archives), sum(len(v) for v in reference.values())))
 
             base = statistics.median(times["infozip"]) if "infozip" in times else None
-            floor_name = "create-only" if corpus == "W" and "create-only" in times else "floor"
+            floor_name = "create-only" if corpus in ("W", "X") and "create-only" in times else "floor"
             fl = statistics.median(times[floor_name]) if floor_name in times else None
             for t in tools:
                 v = times[t.name]

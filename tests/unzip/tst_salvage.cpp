@@ -5,6 +5,7 @@
 #include "LibraryRun.h"
 #include "ZipBuilder.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -210,7 +211,14 @@ void TestSalvage::checkedAheadInEntryOrder()
 {
     QVector<RawEntry> entries;
     for (int i = 0; i < 700; ++i) {
-        const QByteArray data = QByteArray::number(i).repeated(i % 7 == 0 ? 20000 : 3);
+        // Every seventh is big and random, so it is checked on a worker.
+        QByteArray data = QByteArray::number(i).repeated(3);
+        if (i % 7 == 0) {
+            QRandomGenerator random{quint32(i)};
+            data.resize(70000);
+            for (char &c : data)
+                c = char(random.generate());
+        }
         RawEntry e = i % 2 ? deflatedEntry("d" + QByteArray::number(i % 40) + "/f" + QByteArray::number(i), data)
                            : storedEntry("s" + QByteArray::number(i), data);
         if (i % 50 == 3)

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
+constexpr uint64_t kWorthHandingOver = 64 * 1024;
 
 } // namespace
 
@@ -46,7 +47,20 @@ bool EntryVerifier::readable(const ZipEntry &e)
 {
     using namespace zipformat;
     const bool plain = e.compMethod == kMethodDeflated || (e.compMethod == kMethodStored && e.size == e.compressed);
-    return plain && e.encryption == ZIP_EM_NONE && e.localHeaderFound && !e.overlapping;
+    // Handing an entry to another thread costs more than reading a small
+    // one: those are read where they are extracted.
+    return plain && e.encryption == ZIP_EM_NONE && e.localHeaderFound && !e.overlapping
+           && e.compressed >= kWorthHandingOver;
+}
+
+bool EntryVerifier::worthwhile(const std::vector<ZipEntry> &entries)
+{
+    int found = 0;
+    for (const ZipEntry &e : entries) {
+        if (readable(e) && ++found == 2)
+            return true;
+    }
+    return false;
 }
 
 unsigned EntryVerifier::defaultWorkers()

@@ -29,6 +29,8 @@ public:
 
     // Entries of `entries` this path can read (see covers()).
     static bool readable(const ZipEntry &e);
+    // Whether enough entries are readable here to be worth the threads.
+    static bool worthwhile(const std::vector<ZipEntry> &entries);
 
     // fd and entries must outlive the verifier. workers >= 1.
     EntryVerifier(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, unsigned workers);

@@ -121,7 +121,8 @@ int ExtractRun::run()
             return UZ_PARAM;
         }
     }
-    if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF && m_dir.entries.size() > 1)
+    if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF
+        && EntryVerifier::worthwhile(m_dir.entries))
         m_verifier = std::make_unique<EntryVerifier>(m_fd, m_fileSize, m_dir.entries, EntryVerifier::defaultWorkers());
     for (size_t i = 0; i < m_dir.entries.size() && !m_stopped; ++i)
         handleEntry(i);

@@ -13,6 +13,12 @@ using namespace zipformat;
 
 time_t dosTimeToUnix(uint16_t time, uint16_t date)
 {
+    // Most entries of an archive share a time or two: mktime once for each.
+    thread_local uint32_t lastKey = 0;
+    thread_local time_t lastValue = 0;
+    const uint32_t key = (uint32_t(date) << 16) | time;
+    if (key == lastKey && key != 0)
+        return lastValue;
     struct tm tm {};
     tm.tm_isdst = -1;
     tm.tm_year = ((date >> 9) & 127) + 1980 - 1900;
@@ -21,7 +27,9 @@ time_t dosTimeToUnix(uint16_t time, uint16_t date)
     tm.tm_hour = (time >> 11) & 31;
     tm.tm_min = (time >> 5) & 63;
     tm.tm_sec = (time << 1) & 62;
-    return mktime(&tm);
+    lastKey = key;
+    lastValue = mktime(&tm);
+    return lastValue;
 }
 
 namespace {
