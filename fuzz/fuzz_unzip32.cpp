@@ -209,9 +209,12 @@ int keepGoing(const char *name, unsigned long count)
     return 0;
 }
 
+bool g_storeNothing = false;
+
 int runOnce(const WorkDir &w, bool listOnly, bool testOnly, bool folderNames, bool overwrite)
 {
     DCL options {};
+    options.StoreNothing = g_storeNothing;  // field 18: checked on worker threads, nothing stored
     options.MessageLevel = 0;
     options.ListOnly = listOnly;
     options.TestOnly = testOnly;
@@ -251,6 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // record, whose last byte is usually part of the comment or its length.
     const uint8_t knobs = size ? data[size - 1] : 0;
     g_replaceAnswer = (knobs & 4) ? UZ_REPLACE_YES : UZ_REPLACE_NO;
+    g_storeNothing = (knobs & 16) != 0;
 
     const int extracted = runOnce(w, false, false, true, true);
     checkFences(w);

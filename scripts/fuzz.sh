@@ -3,8 +3,7 @@
 #   scripts/fuzz.sh [SECONDS] [JOBS]
 # SECONDS: total time for each worker (default 600). JOBS: parallel workers
 # (default 1). The seed corpus is the public test corpus and damaged variants
-# of it, copied into a work
-# corpus that keeps growing between runs. Findings (crash-*, leak-*,
+# of it, copied into a work corpus that keeps growing between runs. Findings (crash-*, leak-*,
 # timeout-*, oom-*) land in build-fuzz/findings; minimize one with
 #   build-fuzz/fuzz_unzip32 -minimize_crash=1 -runs=20000 FILE
 # and keep the result under tests/unzip/regressions/.
