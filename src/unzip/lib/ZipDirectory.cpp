@@ -32,10 +32,6 @@ time_t dosTimeToUnix(uint16_t time, uint16_t date)
     return lastValue;
 }
 
-namespace {
-
-} // namespace
-
 void readEntryEncryption(ZipEntry &e, const unsigned char *extra, size_t extraLength)
 {
     e.compMethod = e.method;
@@ -56,6 +52,8 @@ void readEntryEncryption(ZipEntry &e, const unsigned char *extra, size_t extraLe
 }
 
 namespace {
+
+constexpr uint64_t kSmallEntry = 32 * 1024;
 
 // The values a zip64 extra field holds: only those saturated in the
 // header, in this order.
@@ -129,7 +127,7 @@ bool sameEntry(const ZipEntry &e, const unsigned char *h)
 // Finds each entry's local header and data; then marks entries whose data
 // starts inside an earlier entry's. Only data that is really there can
 // overlap: an entry whose local header is missing overlaps nothing.
-void placeEntries(ArchiveView &view, ZipDirectory &dir, uint64_t fileSize)
+void placeEntries(ArchiveView &view, int fd, ZipDirectory &dir, uint64_t fileSize)
 {
     struct Range {
         uint64_t start, end;
@@ -140,8 +138,14 @@ void placeEntries(ArchiveView &view, ZipDirectory &dir, uint64_t fileSize)
     for (size_t i = 0; i < dir.entries.size(); ++i) {
         ZipEntry &e = dir.entries[i];
         unsigned char h[local::kSize];
+        // A small entry's header comes through the view's block, which then
+        // holds the next headers too; behind a big one nothing else would
+        // be read from that block, so only the header is read.
+        const bool small = e.compressed < kSmallEntry;
         if (e.localOffset > fileSize || fileSize - e.localOffset < local::kSize
-            || !view.read(e.localOffset, reinterpret_cast<char *>(h), sizeof h) || le32(h) != kLocalSignature)
+            || !(small ? view.read(e.localOffset, reinterpret_cast<char *>(h), sizeof h)
+                       : readAt(fd, e.localOffset, h, sizeof h))
+            || le32(h) != kLocalSignature)
             continue;
         // An entry of another part of a split archive points into that
         // part; a local header at its offset here is another entry's.
@@ -184,6 +188,6 @@ ZipDirectory readZipDirectory(ArchiveView &view, int fd, uint64_t fileSize)
         if (recoverFromLocalHeaders(view, fileSize, dir.entries, dir.recoveryCut) && !dir.entries.empty())
             dir.source = ZipDirectory::Source::LocalHeaders;
     }
-    placeEntries(view, dir, fileSize);
+    placeEntries(view, fd, dir, fileSize);
     return dir;
 }
