@@ -60,6 +60,10 @@ bool TargetTree::open(const std::string &root)
         m_root.pop_back();
     if (m_root.empty())
         m_root = ".";
+    // Usually there already (a listing's scratch folder).
+    m_rootFd = ::open(m_root.c_str(), kFolderFlags);
+    if (m_rootFd >= 0)
+        return true;
     // The caller's own path: create what is missing like mkdir -p.
     for (size_t slash = m_root.find('/', 1); ; slash = m_root.find('/', slash + 1)) {
         const std::string prefix = m_root.substr(0, slash);
