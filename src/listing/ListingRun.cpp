@@ -159,10 +159,13 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     rep.run(142, [&] {
         if (!isOwnFolder(scratchFolderPath()))
             return;
-        ListExtractedFiles(scratchFolderPath(), label, [&](const QString &row) {
-            ++files;
-            m_host.appendResult(row);
-        });
+        ListExtractedFiles(
+            scratchFolderPath(), label,
+            [&](const FoundFile &file) {
+                ++files;
+                m_host.appendFound(file);
+            },
+            m_host.wantsDetails());
     });
     said.setFilesListed(files);
     account(i, said);

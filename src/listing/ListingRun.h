@@ -5,6 +5,8 @@
 
 #include "ArchiveAccount.h"
 
+#include "TreeWalk.h"
+
 #include <QString>
 #include <QVector>
 
@@ -23,7 +25,11 @@ public:
     virtual QString archiveAt(int index) = 0;
     virtual void clearResults() = 0;
     virtual void appendResult(const QString &row) = 0;
-    // 0 default, 11 hourglass.
+    // Hosts that show more than the row (size, time, the archive) say so
+    // and take each file whole; the others get its row.
+    virtual bool wantsDetails() { return false; }
+    virtual void appendFound(const FoundFile &file) { appendResult(file.row); }
+    // Pointer::Default or Pointer::Hourglass.
     virtual void setPointer(int state) = 0;
     // 0 to 100.
     virtual void setProgress(int value) = 0;

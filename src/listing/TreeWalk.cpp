@@ -3,6 +3,9 @@
 #include "AddFolder.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 QString resultRowText(const QString &path, const QString &folder, const QString &label)
 {
@@ -18,5 +21,23 @@ void ListExtractedFiles(const QString &folder, const QString &label,
     CollectSubfolders(folders);
     forEachListedFile(folders, QStringLiteral("*.*"), [&](const QString &path) {
         appendRow(resultRowText(path, folder, label));
+    });
+}
+
+void ListExtractedFiles(const QString &folder, const QString &label,
+                        const std::function<void(const FoundFile &file)> &appendFile, bool withDetails)
+{
+    QStringList folders{folder + QDir::separator()};
+    CollectSubfolders(folders);
+    forEachListedFile(folders, QStringLiteral("*.*"), [&](const QString &path) {
+        FoundFile file;
+        file.row = resultRowText(path, folder, label);
+        file.inner = QDir::fromNativeSeparators(path.mid(folder.size() + 1));
+        struct stat st;
+        if (withDetails && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
+            file.size = qint64(st.st_size);
+            file.modified = qint64(st.st_mtime);
+        }
+        appendFile(file);
     });
 }

@@ -3,6 +3,7 @@
 // becomes one result row reading archive label + path inside the archive.
 
 #include <QString>
+#include <QtGlobal>
 #include <functional>
 
 // Walks `folder` (the scratch folder, no trailing separator) breadth-first:
@@ -14,6 +15,19 @@
 // RuntimeError on failure; the rows handed on so far stay.
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const QString &row)> &appendRow);
+
+// One file the walk found, with what the extraction left of it when the
+// caller asks (its size, and its modification time, which is the entry's).
+struct FoundFile {
+    QString row;
+    QString inner;       // the path inside the archive, "/" between levels
+    qint64 size = -1;    // -1: not asked for, or not readable
+    qint64 modified = 0; // seconds since 1970, UTC
+};
+
+// The same walk, handing on each file; `withDetails` reads size and time.
+void ListExtractedFiles(const QString &folder, const QString &label,
+                        const std::function<void(const FoundFile &file)> &appendFile, bool withDetails);
 
 // The row for `path`, found below `folder`: the leading `folder` replaced by
 // `label`. Only the leading prefix is replaced, so a label or an inner path
