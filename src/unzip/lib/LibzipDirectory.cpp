@@ -35,10 +35,10 @@ void putRecord(std::string &out, const ZipEntry &e, size_t index)
         putLe(extra, zip64.size(), 2);
         extra += zip64;
     }
-    if (readable && !e.aesField.empty()) {
+    if (readable && e.hasAesField) {
         putLe(extra, kExtraWinZipAes, 2);
-        putLe(extra, e.aesField.size(), 2);
-        extra += e.aesField;
+        putLe(extra, ZipEntry::kAesFieldSize, 2);
+        extra.append(e.aesField, ZipEntry::kAesFieldSize);
     }
     putLe(out, kCentralSignature, 4);
     putLe(out, e.madeBy, 2);

@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace zipformat;
 
@@ -48,7 +49,8 @@ void readEntryEncryption(ZipEntry &e, const unsigned char *extra, size_t extraLe
     static const uint16_t strengths[] = {ZIP_EM_AES_128, ZIP_EM_AES_192, ZIP_EM_AES_256};
     e.encryption = strengths[aes[4] - 1];
     e.compMethod = le16(aes + 5);
-    e.aesField.assign(reinterpret_cast<const char *>(aes), 7);
+    std::memcpy(e.aesField, aes, ZipEntry::kAesFieldSize);
+    e.hasAesField = true;
 }
 
 namespace {

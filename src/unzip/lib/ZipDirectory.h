@@ -18,23 +18,27 @@ class ArchiveView;
 
 struct ZipEntry {
     std::string name;            // as text (ZipNames.h)
-    uint16_t madeBy = 0;         // version made by: the system in the high byte
-    uint16_t flags = 0;
-    uint16_t method = 0;         // as stored (99 for WinZip AES)
-    int32_t compMethod = 0;      // the compression method behind any AES layer
-    uint16_t encryption = 0;     // ZIP_EM_* (libzip's names)
+    uint64_t compressed = 0;
+    uint64_t size = 0;
+    uint64_t localOffset = 0;    // of its local header, in the file
+    uint64_t dataOffset = 0;     // of its data, when the local header is there
+    time_t mtime = 0;
     uint32_t crc = 0;
     uint32_t dosTime = 0;        // time in the low 16 bits, date in the high
     uint32_t external = 0;
+    int32_t compMethod = 0;      // the compression method behind any AES layer
+    uint16_t madeBy = 0;         // version made by: the system in the high byte
+    uint16_t flags = 0;
+    uint16_t method = 0;         // as stored (99 for WinZip AES)
+    uint16_t encryption = 0;     // ZIP_EM_* (libzip's names)
     uint16_t disk = 0;           // the part of a split archive its local header is on
-    uint64_t compressed = 0;
-    uint64_t size = 0;
-    time_t mtime = 0;
-    uint64_t localOffset = 0;    // of its local header, in the file
-    uint64_t dataOffset = 0;     // of its data, when the local header is there
     bool localHeaderFound = false;
     bool overlapping = false;    // its data lies in another entry's
-    std::string aesField;        // the WinZip AES extra field's data, for libzip
+    // The WinZip AES extra field's data, for libzip (a million entries make
+    // every byte here count: no string of its own).
+    static constexpr size_t kAesFieldSize = 7;
+    bool hasAesField = false;
+    char aesField[kAesFieldSize] = {};
 };
 
 struct ZipDirectory {
