@@ -254,6 +254,8 @@ def main():
     ap.add_argument("--tools", default="quillfern-list,window,infozip,zipinfo,python,bsdtar,floor,create-only",
                     help="subset of tools to run")
     ap.add_argument("--scratch-root", default="/dev/shm", help="parent of every scratch folder")
+    ap.add_argument("--disk-root", default=None,
+                    help="afterwards, the same measurement again with every scratch folder here (e.g. /tmp on disk)")
     ap.add_argument("--tools-dir", default=None, help="where the floor is compiled (default: BIN/../bench-tools)")
     ap.add_argument("--keep-going", action="store_true", help="skip tools that are not built")
     ap.add_argument("--quiet-wait", type=float, default=30.0,
@@ -460,5 +462,32 @@ def target_checks(m, peaks, unit="s"):
     return out
 
 
+def main_with_disk():
+    rc = main()
+    argv = sys.argv[1:]
+    if "--disk-root" in " ".join(argv):
+        disk = None
+        rest = []
+        i = 0
+        while i < len(argv):
+            a = argv[i]
+            if a == "--disk-root":
+                disk = argv[i + 1]
+                i += 2
+                continue
+            if a.startswith("--disk-root="):
+                disk = a.split("=", 1)[1]
+            elif a == "--scratch-root":
+                i += 2
+                continue
+            elif not a.startswith("--scratch-root="):
+                rest.append(a)
+            i += 1
+        print("\n== The same with every scratch folder on %s ==" % disk, flush=True)
+        rc2 = subprocess.run([sys.executable, os.path.abspath(__file__)] + rest + ["--scratch-root", disk]).returncode
+        rc = rc or rc2
+    return rc
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_with_disk())
