@@ -143,7 +143,9 @@ void ArchiveMarks::rowsInserted(const QModelIndex &parent, int first, int last)
 bool ArchiveMarks::eventFilter(QObject *watched, QEvent *event)
 {
     // A marked row's tooltip is its account; elsewhere the list's own.
-    if (watched == m_view->viewport() && event->type() == QEvent::ToolTip) {
+    // The type is looked at first: the viewport also sends events while the
+    // view is being destroyed, when the view must not be touched.
+    if (event->type() == QEvent::ToolTip && watched == m_view->viewport()) {
         const auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = m_view->indexAt(help->pos());
         if (index.isValid() && isMarked(index.row())) {
