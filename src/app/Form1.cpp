@@ -1,12 +1,12 @@
 #include "Form1.h"
 
-#include "AddFolder.h"
 #include "AppPaths.h"
 #include "ArchiveDrop.h"
 #include "ArchiveMarks.h"
 #include "Appearance.h"
 #include "ErrorReport.h"
 #include "ExportHandlers.h"
+#include "FolderScan.h"
 #include "PointerRule.h"
 #include "ResultsModel.h"
 #include "ResultsUnzipEvents.h"
@@ -28,8 +28,6 @@
 #include <QTreeView>
 
 namespace {
-constexpr int px(int twipsValue) { return twipsValue / 15; }
-
 QFont arialBold(double points)
 {
     QFont font(QStringLiteral("Arial"));
@@ -141,19 +139,19 @@ void Form1::createControls()
 
 void Form1::layOutControls()
 {
-    setFixedSize(px(8040), px(8205));
-    ListView1->setGeometry(px(120), px(120), px(7800), px(1875));
-    ListView2->setGeometry(px(120), px(3630), px(7800), px(2925));
-    PushButton6->setGeometry(px(120), px(6660), px(3840), px(405));
-    ProgressBar1->setGeometry(px(120), px(7680), px(7800), px(405));
-    PushButton3->setGeometry(px(4080), px(6660), px(3840), px(405));
-    PushButton1->setGeometry(px(120), px(2100), px(3840), px(405));
-    PushButton4->setGeometry(px(4080), px(2100), px(3840), px(405));
-    PushButton2->setGeometry(px(120), px(3120), px(7800), px(405));
-    PushButton5->setGeometry(px(120), px(2610), px(3840), px(405));
-    PushButton7->setGeometry(px(120), px(7170), px(3840), px(405));
-    PushButton8->setGeometry(px(4080), px(2610), px(3840), px(405));
-    PushButton9->setGeometry(px(4080), px(7170), px(3840), px(405));
+    setFixedSize(twips(8040), twips(8205));
+    ListView1->setGeometry(twips(120), twips(120), twips(7800), twips(1875));
+    ListView2->setGeometry(twips(120), twips(3630), twips(7800), twips(2925));
+    PushButton6->setGeometry(twips(120), twips(6660), twips(3840), twips(405));
+    ProgressBar1->setGeometry(twips(120), twips(7680), twips(7800), twips(405));
+    PushButton3->setGeometry(twips(4080), twips(6660), twips(3840), twips(405));
+    PushButton1->setGeometry(twips(120), twips(2100), twips(3840), twips(405));
+    PushButton4->setGeometry(twips(4080), twips(2100), twips(3840), twips(405));
+    PushButton2->setGeometry(twips(120), twips(3120), twips(7800), twips(405));
+    PushButton5->setGeometry(twips(120), twips(2610), twips(3840), twips(405));
+    PushButton7->setGeometry(twips(120), twips(7170), twips(3840), twips(405));
+    PushButton8->setGeometry(twips(4080), twips(2610), twips(3840), twips(405));
+    PushButton9->setGeometry(twips(4080), twips(7170), twips(3840), twips(405));
 }
 
 void Form1::Form_Load()
@@ -167,8 +165,8 @@ void Form1::Form_Load()
     m_splash->SplashShow();
     setWindowTitle(QStringLiteral("Quillfern"));
     setWindowIcon(QIcon(QStringLiteral(":/quillfern.png")));
-    ListView1->setColumnWidth(0, px(7000));
-    ListView2->setColumnWidth(0, px(7000));
+    ListView1->setColumnWidth(0, twips(7000));
+    ListView2->setColumnWidth(0, twips(7000));
     m_unzipEvents = std::make_unique<ResultsUnzipEvents>();
     m_cUnzip = std::make_unique<cUnzip>();
     m_cUnzip->setEvents(m_unzipEvents.get());

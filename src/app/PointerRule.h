@@ -4,17 +4,13 @@
 // over the push buttons for the hand; neither replaces the hourglass that a
 // long operation set.
 
+#include "PointerStates.h"
+
 #include <QCursor>
 #include <QObject>
 #include <QSet>
 
 class QWidget;
-
-namespace Pointer {
-constexpr int Default = 0;
-constexpr int Hourglass = 11;
-constexpr int Custom = 99;
-}
 
 class PointerRule : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "CommandLineArchives.h"
 #include "Form1.h"
 #include "ProcessSetup.h"
+#include "QtUiServices.h"
 #include "WindowHelpers.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Vantorel"));
     QApplication::setApplicationName(QStringLiteral("Quillfern"));
     initStartupResources();
+    installQtUiServices();
 
     Form1 form;
     form.Form_Load();

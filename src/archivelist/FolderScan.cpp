@@ -1,5 +1,8 @@
+#include "FolderScan.h"
+
 #include "AddFolder.h"
 #include "ErrorReport.h"
+#include "PointerStates.h"
 #include "UiServices.h"
 
 #include <QDir>
@@ -26,7 +29,7 @@ void addAllZipFilesInFolder(QWidget *form, const std::function<void(const QStrin
     if (folder.isEmpty())
         return;
 
-    rep.run(104, [&] { setPointer(11); });
+    rep.run(104, [&] { setPointer(Pointer::Hourglass); });
     QStringList folders;
     rep.run(106, [&] { folders = {folder + QDir::separator()}; });
     rep.run(108, [&] { CollectSubfolders(folders); });
@@ -34,5 +37,5 @@ void addAllZipFilesInFolder(QWidget *form, const std::function<void(const QStrin
     rep.run(110, [&] {
         forEachListedFile(folders, QStringLiteral("*.") + answer, appendRow);
     });
-    rep.run(112, [&] { setPointer(0); });
+    rep.run(112, [&] { setPointer(Pointer::Default); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The folder routines shared by the folder scan, drag and drop, the sample
-// archives and the walk of an extracted archive.
+// archives, the walk of an extracted archive and the command-line lister.
 
 #include <QString>
 #include <QStringList>
@@ -46,13 +46,6 @@ void CollectSubfolders(QStringList &folders);
 // The files of one folder (with or without a trailing separator) whose
 // names match `sPattern`.
 FileNameArray ListFolderFiles(const QString &sFolder, const QString &sPattern);
-
-// "Add All Zip Files In Folder", the handler body of Form1.PushButton4_Click:
-// asks for an extension and a folder and appends every matching file of the
-// folder and of all its subfolders. `appendRow` adds one row to the archive
-// list, `setPointer` sets the window's pointer (11 busy, 0 default).
-void addAllZipFilesInFolder(QWidget *form, const std::function<void(const QString &)> &appendRow,
-                            const std::function<void(int)> &setPointer);
 
 // For each folder of the list (each ending in the separator), in order: the
 // files matching `sPattern` whose names do not begin with "~", each handed

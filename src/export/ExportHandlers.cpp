@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 #include "ListExport.h"
+#include "PointerStates.h"
 #include "UiServices.h"
 
 #include <QAbstractItemModel>
@@ -45,11 +46,11 @@ void saveResultsClicked(QWidget *form, QAbstractItemModel *results,
         return;
     rep.run(114, [&] {
         if (setPointer)
-            setPointer(11);
+            setPointer(Pointer::Hourglass);
     });
     rep.run(116, [&] { SaveListToTextFile(listOf(results), path); });
     rep.run(118, [&] {
         if (setPointer)
-            setPointer(0);
+            setPointer(Pointer::Default);
     });
 }

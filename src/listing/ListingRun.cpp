@@ -2,6 +2,7 @@
 
 #include "AccountingEvents.h"
 #include "ErrorReport.h"
+#include "PointerStates.h"
 #include "ScratchFolder.h"
 #include "ScratchLock.h"
 #include "TreeRemover.h"
@@ -13,9 +14,6 @@
 #include <cmath>
 
 namespace {
-constexpr int kDefaultPointer = 0;
-constexpr int kHourglass = 11;
-
 // Sets a flag for the lifetime of the run, also when something throws.
 class RunningFlag {
 public:
@@ -46,7 +44,7 @@ void ListingRun::PushButton2_Click()
     m_accounts.clear();
     m_host.accountsCleared();
 
-    rep.run(102, [&] { m_host.setPointer(kHourglass); });
+    rep.run(102, [&] { m_host.setPointer(Pointer::Hourglass); });
     // The scratch folder is this run's alone until its last archive is done:
     // another window or quillfern-list waits here instead of removing our
     // files. Released when the run ends, however it ends.
@@ -87,7 +85,7 @@ void ListingRun::PushButton2_Click()
     rep.run(148, [&] {
         ui().messageBox(m_host.dialogParent(), QStringLiteral("Done."), MsgStyle::OkOnly, QString());
     });
-    rep.run(150, [&] { m_host.setPointer(kDefaultPointer); });
+    rep.run(150, [&] { m_host.setPointer(Pointer::Default); });
     rep.run(152, [&] { m_host.setProgress(0); });
 }
 
@@ -100,7 +98,7 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         return m_host.archiveAt(i - 1);
     };
 
-    rep.run(114, [&] { m_host.setPointer(kHourglass); });
+    rep.run(114, [&] { m_host.setPointer(Pointer::Hourglass); });
     rep.run(116, [&] {
         const int count = m_host.archiveCount();
         if (count == 0)

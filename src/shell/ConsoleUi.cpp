@@ -1,8 +1,5 @@
 #include "ConsoleUi.h"
 
-#include <QElapsedTimer>
-#include <QRandomGenerator>
-#include <QTime>
 #include <cstdio>
 
 int ConsoleUi::messageBox(QWidget *, const QString &text, int style, const QString &)
@@ -18,23 +15,4 @@ int ConsoleUi::messageBox(QWidget *, const QString &text, int style, const QStri
         std::fflush(stderr);
     }
     return (style & 0x0F) == MsgStyle::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
-}
-
-qint64 ConsoleUi::monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
-
-double ConsoleUi::secondsSinceMidnight()
-{
-    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-}
-
-double ConsoleUi::seededRandom(quint32 seed)
-{
-    QRandomGenerator generator(seed);
-    return generator.generateDouble();
 }

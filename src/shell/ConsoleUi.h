@@ -1,7 +1,8 @@
 #pragma once
-// The UI seam of the command-line lister: boxes that report a problem go to
-// standard error with their text and are answered at once; nothing else is
-// shown. The "Done." box of a finished run is not printed.
+// The UI seam without a display (the command-line lister): boxes that
+// report a problem go to standard error with their text and are answered at
+// once; nothing else is shown. The "Done." box of a finished run is not
+// printed.
 
 #include "UiServices.h"
 
@@ -19,9 +20,6 @@ public:
     void setClipboardText(const QString &) override {}
     QString clipboardText() override { return {}; }
     bool openUrl(const QUrl &) override { return false; }
-    qint64 monotonicMs() override;
-    double secondsSinceMidnight() override;
-    double seededRandom(quint32 seed) override;
 
     int problemsShown() const { return m_problems; }
 

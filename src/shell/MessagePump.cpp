@@ -4,11 +4,18 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
 
 namespace {
+// Only an application with windows has messages worth letting through; asked
+// by class name, so this file needs nothing beyond Qt Core.
+bool hasWindows()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && app->inherits("QGuiApplication");
+}
+
 // About 30 frames a second: responsive, while a run of thousands of small
 // archives does not spend its time repainting the lists.
 constexpr qint64 kIntervalMs = 30;
@@ -20,7 +27,7 @@ void pumpEvents()
     const qint64 now = ui().monotonicMs();
     if (g_last >= 0 && now >= g_last && now - g_last < kIntervalMs)
         return;
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (!hasWindows())
         return;
     QCoreApplication::processEvents();
     // Taken after processing, so a slow handler does not make the next call
@@ -30,7 +37,7 @@ void pumpEvents()
 
 void waitLettingMessagesThrough(int ms)
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+    if (!hasWindows()) {
         QThread::msleep(ulong(ms));
         return;
     }

@@ -3,12 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QRandomGenerator>
-#include <QTime>
 
 namespace {
 QString titleOrApp(const QString &title)
@@ -98,36 +95,8 @@ bool QtUiServices::openUrl(const QUrl &url)
     return QDesktopServices::openUrl(url);
 }
 
-qint64 QtUiServices::monotonicMs()
-{
-    static QElapsedTimer timer;
-    if (!timer.isValid())
-        timer.start();
-    return timer.elapsed();
-}
-
-double QtUiServices::secondsSinceMidnight()
-{
-    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
-}
-
-double QtUiServices::seededRandom(quint32 seed)
-{
-    QRandomGenerator generator(seed);
-    return generator.generateDouble();
-}
-
-namespace {
-UiServices *g_installed = nullptr;
-}
-
-UiServices &ui()
+void installQtUiServices()
 {
     static QtUiServices real;
-    return g_installed ? *g_installed : real;
-}
-
-void setUi(UiServices *services)
-{
-    g_installed = services;
+    setDefaultUi(&real);
 }

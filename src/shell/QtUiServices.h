@@ -16,7 +16,7 @@ public:
     void setClipboardText(const QString &text) override;
     QString clipboardText() override;
     bool openUrl(const QUrl &url) override;
-    qint64 monotonicMs() override;
-    double secondsSinceMidnight() override;
-    double seededRandom(quint32 seed) override;
 };
+
+// Makes the Qt implementation the program's default seam (see setDefaultUi).
+void installQtUiServices();

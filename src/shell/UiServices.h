@@ -1,8 +1,9 @@
 #pragma once
 // The one seam for everything modal or external: message boxes, the input
 // box, file and folder dialogs, the clipboard, opening URLs and folders, the
-// clock and the random generator. The program uses QtUiServices; tests
-// install a scripted implementation and read back what was shown.
+// clock and the random generator. The window uses QtUiServices, the
+// command-line lister ConsoleUi; tests install a scripted implementation and
+// read back what was shown.
 
 #include <QString>
 #include <QStringList>
@@ -47,15 +48,19 @@ public:
     // Hands a URL (web page or local folder) to the desktop; never waits.
     virtual bool openUrl(const QUrl &url) = 0;
 
+    // The system's clock and generator unless an implementation scripts them.
     // Monotonic milliseconds, for waits.
-    virtual qint64 monotonicMs() = 0;
+    virtual qint64 monotonicMs();
     // Seconds since midnight, for seeding the random generator.
-    virtual double secondsSinceMidnight() = 0;
+    virtual double secondsSinceMidnight();
     // Seeds the generator, then draws 0 <= r < 1.
-    virtual double seededRandom(quint32 seed) = 0;
+    virtual double seededRandom(quint32 seed);
 };
 
-// The services of the running program. Tests replace them with setUi().
+// The services of the running program: the installed ones, else the
+// program's default, else a ConsoleUi. Tests replace them with setUi().
 UiServices &ui();
-// Installs another implementation (not owned); nullptr restores the Qt one.
+// Installs another implementation (not owned); nullptr restores the default.
 void setUi(UiServices *services);
+// The program's own implementation (not owned), set once at start-up.
+void setDefaultUi(UiServices *services);

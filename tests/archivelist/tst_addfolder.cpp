@@ -2,6 +2,7 @@
 // breadth-first folder list, and the folder scan behind PushButton4.
 
 #include "AddFolder.h"
+#include "FolderScan.h"
 #include "DirectorySearch.h"
 #include "ErrorReport.h"
 #include "FakeUi.h"
