@@ -1,0 +1,144 @@
+#include "CliOptions.h"
+
+const char kCliUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n";
+
+const char kCliHelp[] =
+    "       quillfern-list [--format FORMAT] [--ext EXT,EXT...] [--save FILE]\n"
+    "                      [--quiet] PATH...\n"
+    "\n"
+    "Lists the files inside zip archives the way the Quillfern window does:\n"
+    "each archive is extracted into the scratch folder ($TEMP/tempUnzip, or\n"
+    "~/.cache/quillfern/tempUnzip when TEMP is unset), its files become rows\n"
+    "(ARCHIVE/FOLDER/NAME), one per line on standard output, and the folder is\n"
+    "removed again; a listing already using that folder is waited for. A PATH\n"
+    "that is a file is one archive; a folder gives its files and those of all\n"
+    "its subfolders.\n"
+    "\n"
+    "  --ext EXT    take only the files of a folder whose names end in .EXT\n"
+    "               (also --ext=EXT); several separated by commas: --ext zip,jar\n"
+    "  --format FORMAT\n"
+    "               how the rows are written (also --format=FORMAT):\n"
+    "    text       one row per line, control characters as \\xNN (the default)\n"
+    "    tsv        a header line (archive, path, size, modified), then one line\n"
+    "               per file with those columns separated by tabs; inside a field\n"
+    "               a tab is written \\t, a newline \\n, a carriage return \\r, a\n"
+    "               backslash \\\\ and any other control character \\xNN\n"
+    "    csv        the same columns as RFC 4180: a field holding a comma, a\n"
+    "               double quote or a control character is put in double quotes,\n"
+    "               its double quotes doubled; lines end in CR LF\n"
+    "    jsonl      one JSON object per line and file: {\"type\": \"file\",\n"
+    "               \"archive\", \"path\", \"size\", \"modified\"}\n"
+    "    nul        the rows as they are, unescaped, each ended by a NUL byte\n"
+    "               (for xargs -0)\n"
+    "               path is the file's path inside the archive, \"/\" between\n"
+    "               levels; size is in bytes; modified is UTC in ISO 8601\n"
+    "               (2024-05-01T09:30:00Z); both are empty (null in jsonl) when\n"
+    "               unknown. An archive not listed completely, or read in spite\n"
+    "               of damage, gets a record after its files: in tsv and csv a\n"
+    "               line starting with # (#account, archive, files listed, what\n"
+    "               was left out and why); in jsonl {\"type\": \"account\",\n"
+    "               \"archive\", \"account\": {\"complete\", \"files\", \"losses\",\n"
+    "               \"notes\", \"skipped\", \"summary\"}}\n"
+    "  --save FILE  also write the rows to FILE (also --save=FILE): in the\n"
+    "               window's text-file form with text, else as on standard output\n"
+    "  --quiet      do not say which archives were not listed completely, and\n"
+    "               show no progress line\n"
+    "  -h, --help   show this help and exit\n"
+    "  --           every argument after it is a PATH\n"
+    "\n"
+    "Each archive that was not listed completely gets one line on standard\n"
+    "error saying what was left out and why:\n"
+    "  quillfern-list: PATH: 2 encrypted entries skipped (no password is asked)\n"
+    "While standard error is a terminal, a progress line there (archives done\n"
+    "of all, rows so far) is rewritten as the run goes and cleared at the end.\n"
+    "\n"
+    "Exit status (when several apply, the highest):\n"
+    "  0  every archive was listed completely\n"
+    "  1  some archive was not listed completely or could not be read\n"
+    "  2  usage error\n"
+    "  3  the scratch folder could not be used, or --save failed\n";
+
+namespace {
+
+bool parseFormat(const QString &name, RowFormat &format, QString &problem)
+{
+    static const struct {
+        const char *name;
+        RowFormat format;
+    } kFormats[] = {{"text", RowFormat::Text}, {"tsv", RowFormat::Tsv}, {"csv", RowFormat::Csv},
+                    {"jsonl", RowFormat::Jsonl}, {"nul", RowFormat::Nul}};
+    for (const auto &known : kFormats) {
+        if (name == QLatin1String(known.name)) {
+            format = known.format;
+            return true;
+        }
+    }
+    problem = QStringLiteral("unknown format \"%1\" (text, tsv, csv, jsonl or nul)").arg(name);
+    return false;
+}
+
+// One extension stays exactly what was typed; a list is cut at its commas.
+bool parseExtensions(const QString &value, QStringList &extensions, QString &problem)
+{
+    if (value.isEmpty())
+        return false;
+    const QStringList parts = value.split(QLatin1Char(','));
+    for (const QString &part : parts) {
+        if (part.isEmpty()) {
+            problem = QStringLiteral("empty extension in \"%1\"").arg(value);
+            return false;
+        }
+    }
+    extensions = parts;
+    return true;
+}
+
+// The value of `--name VALUE` or `--name=VALUE`; false when `arg` is
+// neither. An option at the end without its value leaves `value` null.
+bool optionValue(const QStringList &args, int &i, const QString &name, QString &value)
+{
+    const QString &arg = args.at(i);
+    if (arg == name) {
+        value = i + 1 < args.size() ? args.at(++i) : QString();
+        return true;
+    }
+    if (arg.startsWith(name + QLatin1Char('='))) {
+        value = arg.mid(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool parseCliOptions(const QStringList &args, CliOptions &options, QString &problem)
+{
+    problem.clear();
+    bool optionsEnded = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        QString value;
+        if (optionsEnded || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            options.paths << arg;
+        } else if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            options.help = true;
+        } else if (arg == QLatin1String("--quiet")) {
+            options.quiet = true;
+        } else if (optionValue(args, i, QStringLiteral("--ext"), value)) {
+            if (!parseExtensions(value, options.extensions, problem))
+                return false;
+        } else if (optionValue(args, i, QStringLiteral("--save"), value)) {
+            if (value.isEmpty())
+                return false;
+            options.saveFile = value;
+        } else if (optionValue(args, i, QStringLiteral("--format"), value)) {
+            if (value.isEmpty() || !parseFormat(value, options.format, problem))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return options.help || !options.paths.isEmpty();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The bytes quillfern-list writes for each file and for each archive's
+// account, in every output format it knows.
+
+#include "CliOptions.h"
+
+#include <QByteArray>
+#include <QString>
+
+class ArchiveAccount;
+struct FoundFile;
+
+// One row per line: control characters (a newline inside an entry name,
+// terminal escape sequences) are written as \xNN, so a row can never pass
+// for two or move the cursor. Archive paths on standard error are written
+// the same way.
+QByteArray textLine(const QString &row);
+
+class RowWriter {
+public:
+    explicit RowWriter(RowFormat format) : m_format(format) {}
+
+    RowFormat format() const { return m_format; }
+    // The formats with columns need each file's size and time.
+    bool wantsDetails() const;
+    // What comes before the first file (the column names), maybe nothing.
+    QByteArray header() const;
+    QByteArray file(const FoundFile &file) const;
+    // The record of an archive that has something to say (nothing when it
+    // was listed completely without a note, or when the format has no
+    // place for it).
+    QByteArray account(const ArchiveAccount &account) const;
+
+private:
+    QByteArray fields(const QStringList &values) const;
+
+    RowFormat m_format;
+};
+
+// The archive part of a found file's row: the row is the archive's label,
+// a separator and the path inside it.
+QString archiveOfRow(const FoundFile &file);

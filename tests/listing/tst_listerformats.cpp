@@ -1,0 +1,395 @@
+// The lister's formats for other programs, read back the way those programs
+// would read them: JSON lines with QJsonDocument, CSV with Python's csv
+// module, TSV by undoing its escapes, NUL-ended rows by splitting. Also
+// several extensions over a folder, and the progress line, which only a
+// terminal gets.
+
+#include "ZipBuilder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+// One record read back: a file (archive, path, size, modified) or an
+// archive's account (archive, files listed, summary).
+struct Record {
+    bool account = false;
+    QStringList fields;
+    bool operator<(const Record &o) const { return std::tie(account, fields) < std::tie(o.account, o.fields); }
+    bool operator==(const Record &o) const { return account == o.account && fields == o.fields; }
+};
+
+QString jsonText(const QJsonValue &v)
+{
+    return v.isDouble() ? QString::number(qint64(v.toDouble())) : v.toString();
+}
+
+QList<Record> readJsonLines(const QByteArray &out)
+{
+    QList<Record> records;
+    QList<QByteArray> lines = out.split('\n');
+    if (lines.value(lines.size() - 1).isEmpty())
+        lines.removeLast();
+    for (const QByteArray &line : lines) {
+        QJsonParseError error;
+        const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
+        if (error.error != QJsonParseError::NoError)
+            return {{false, {"unparsable: " + QString::fromUtf8(line)}}};
+        if (o.value("type") == "file") {
+            records << Record{false, {o["archive"].toString(), o["path"].toString(), jsonText(o["size"]),
+                                      jsonText(o["modified"])}};
+        } else if (o.value("type") == "account") {
+            const QJsonObject a = o["account"].toObject();
+            const bool consistent = !a["complete"].toBool() && !a["losses"].toArray().isEmpty();
+            records << Record{true, {o["archive"].toString(), jsonText(a["files"]),
+                                     consistent ? a["summary"].toString() : "inconsistent account"}};
+        } else {
+            records << Record{false, {"unknown record: " + QString::fromUtf8(line)}};
+        }
+    }
+    return records;
+}
+
+// Rows of cells: the first the header, those whose first cell begins with
+// "#" accounts.
+QList<Record> fromCells(const QList<QStringList> &rows)
+{
+    QList<Record> records;
+    for (const QStringList &cells : rows) {
+        const bool account = cells.value(0).startsWith('#');
+        records << Record{account, account ? QStringList{cells.mid(1)} : cells};
+    }
+    return records;
+}
+
+QList<Record> readCsv(const QByteArray &out)
+{
+    static const char script[] =
+        "import csv, io, json, sys\n"
+        "text = io.TextIOWrapper(sys.stdin.buffer, encoding='utf-8', newline='')\n"
+        "json.dump(list(csv.reader(text, strict=True)), sys.stdout)\n";
+    QProcess python;
+    python.start("python3", {"-c", script});
+    python.write(out);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return {{false, {"csv module refused: " + QString::fromUtf8(python.readAllStandardError())}}};
+    QList<QStringList> rows;
+    for (const QJsonValue &row : QJsonDocument::fromJson(python.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue &cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return fromCells(rows);
+}
+
+QString tsvUnescaped(const QString &field)
+{
+    QString out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            out += field[i];
+            continue;
+        }
+        const QChar c = field[++i];
+        if (c == 'x') {
+            out += QChar(field.mid(i + 1, 2).toUShort(nullptr, 16));
+            i += 2;
+        } else {
+            out += c == 't' ? QChar('\t') : c == 'n' ? QChar('\n') : c == 'r' ? QChar('\r') : c;
+        }
+    }
+    return out;
+}
+
+QList<Record> readTsv(const QByteArray &out)
+{
+    QStringList lines = QString::fromUtf8(out).split('\n');
+    if (lines.value(lines.size() - 1).isEmpty())
+        lines.removeLast();
+    QList<QStringList> rows;
+    for (const QString &line : lines) {
+        QStringList cells;
+        for (const QString &cell : line.split('\t'))
+            cells << tsvUnescaped(cell);
+        rows << cells;
+    }
+    return fromCells(rows);
+}
+
+// A NUL-ended row is archive + "/" + path; split where the archive ends.
+QList<Record> readNul(const QByteArray &out, const QStringList &archives)
+{
+    QList<Record> records;
+    QList<QByteArray> rows = out.split('\0');
+    if (rows.value(rows.size() - 1).isEmpty())
+        rows.removeLast();
+    for (const QByteArray &bytes : rows) {
+        const QString row = QString::fromUtf8(bytes);
+        QString archive;
+        for (const QString &a : archives)
+            archive = row.startsWith(a + '/') ? a : archive;
+        records << Record{false, {archive, row.mid(archive.size() + 1)}};
+    }
+    return records;
+}
+
+class TestListerFormats : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void formatsReadBack_data();
+    void formatsReadBack();
+    void textFormatIsTheDefault();
+    void severalExtensions_data();
+    void severalExtensions();
+    void newOptionUsageErrors_data();
+    void newOptionUsageErrors();
+    void progressLineOnlyOnATerminal_data();
+    void progressLineOnlyOnATerminal();
+
+private:
+    Run run(const QStringList &args);
+    QString m_program;
+    QTemporaryDir m_scratch{"/dev/shm/qf-fmt-XXXXXX"};
+};
+
+void TestListerFormats::initTestCase()
+{
+    m_program = QCoreApplication::applicationDirPath() + "/quillfern-list";
+    QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
+    QVERIFY(m_scratch.isValid());
+}
+
+Run TestListerFormats::run(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEMP", m_scratch.path());
+    // Entry times are local; nine hours east of UTC shows they are turned.
+    env.insert("TZ", "JST-9");
+    p.setProcessEnvironment(env);
+    p.start(m_program, args);
+    Run r;
+    if (p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit)
+        r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+void TestListerFormats::formatsReadBack_data()
+{
+    QTest::addColumn<QString>("format");
+    for (const char *format : {"tsv", "csv", "jsonl", "nul"})
+        QTest::newRow(format) << format;
+}
+
+void TestListerFormats::formatsReadBack()
+{
+    QFETCH(QString, format);
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    const QString names = dir.filePath("names.zip");
+    const QString odd = dir.filePath("we\x01ird\\ar,\"ch\tive.zip");
+    const QString damaged = dir.filePath("damaged.zip");
+    const QString junk = dir.filePath("junk.zip");
+    const QList<QByteArray> entries = {"plain.txt",    "com,ma.txt", "quo\"te.txt",    "tab\there.txt",
+                                       "new\nline.txt", "cr\rx.txt", "caf\xc3\xa9.txt", "d/e/deep.txt"};
+    QVector<RawEntry> raw;
+    for (const QByteArray &name : entries)
+        raw << storedEntry(name, "data of " + name);
+    QVERIFY(writeFile(names, rawZip(raw)));
+    QVERIFY(writeFile(odd, rawZip({storedEntry("inner.txt", "12345")})));
+    RawEntry bad = storedEntry("bad.txt", "bad data");
+    bad.crc ^= 1;
+    QVERIFY(writeFile(damaged, rawZip({storedEntry("good.txt", "good"), bad})));
+    QVERIFY(writeFile(junk, QByteArray(100, 'j')));
+
+    const QString saved = dir.filePath("saved.out");
+    const Run r = run({"--format", format, "--save", saved, names, odd, damaged, junk});
+    QCOMPARE(r.exitCode, 1);
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), r.out);
+
+    // Every entry time is 2021-01-01 00:00 on the lister's (JST) clock.
+    const QString when = "2020-12-31T15:00:00Z";
+    QList<Record> expected;
+    for (const QByteArray &name : entries)
+        expected << Record{false, {names, QString::fromUtf8(name), QString::number(8 + name.size()), when}};
+    expected << Record{false, {odd, "inner.txt", "5", when}} << Record{false, {damaged, "good.txt", "4", when}};
+    // Standard error still says what each account says.
+    const QStringList said = QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(said.size(), 2);
+    for (const QString &line : said) {
+        const QString archive = line.startsWith("quillfern-list: " + damaged) ? damaged : junk;
+        QVERIFY2(line.startsWith("quillfern-list: " + archive + ": "), qPrintable(line));
+        if (format != "nul")
+            expected << Record{true, {archive, archive == damaged ? "1" : "0",
+                                      line.mid(QString("quillfern-list: " + archive + ": ").size())}};
+    }
+
+    QList<Record> got;
+    if (format == "jsonl") {
+        got = readJsonLines(r.out);
+    } else if (format == "nul") {
+        got = readNul(r.out, {names, odd, damaged, junk});
+        for (Record &e : expected)
+            e.fields = e.fields.mid(0, 2);
+    } else {
+        got = format == "csv" ? readCsv(r.out) : readTsv(r.out);
+        QVERIFY(!got.isEmpty());
+        QCOMPARE(got.takeFirst().fields, QStringList({"archive", "path", "size", "modified"}));
+    }
+    // An account comes after the files of its archive.
+    for (qsizetype i = 0; i < got.size(); ++i) {
+        for (qsizetype j = i + 1; j < got.size() && got[i].account; ++j)
+            QVERIFY(got[j].account || got[j].fields.value(0) != got[i].fields.value(0));
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(expected.begin(), expected.end());
+    for (qsizetype i = 0; i < qMax(got.size(), expected.size()); ++i)
+        QCOMPARE(got.value(i).fields.join(" | "), expected.value(i).fields.join(" | "));
+}
+
+void TestListerFormats::textFormatIsTheDefault()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}, {"tab\tx.txt", "2"}}));
+    QVERIFY(writeFile(dir.filePath("junk.zip"), "not a zip"));
+    const QStringList paths{dir.filePath("a.zip"), dir.filePath("junk.zip")};
+    const Run plain = run(paths);
+    QCOMPARE(plain.exitCode, 1);
+    QVERIFY(plain.out.contains("/tab\\x09x.txt\n"));
+    for (const QStringList &format : {QStringList{"--format", "text"}, QStringList{"--format=text"}}) {
+        const Run text = run(format + paths);
+        QCOMPARE(text.exitCode, plain.exitCode);
+        QCOMPARE(text.out, plain.out);
+        QCOMPARE(text.err, plain.err);
+    }
+}
+
+void TestListerFormats::severalExtensions_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QStringList>("archives");
+    QTest::newRow("two") << "zip,jar" << QStringList{"a.ZIP", "b.jar", "sub/f.zip"};
+    QTest::newRow("three, joined form") << "=zip,jar,docx" << QStringList{"a.ZIP", "b.jar", "c.docx", "sub/f.zip"};
+    QTest::newRow("one") << "docx" << QStringList{"c.docx"};
+    QTest::newRow("same twice, listed once") << "zip,ZIP" << QStringList{"a.ZIP", "sub/f.zip"};
+    QTest::newRow("wildcard") << "j?r,txt" << QStringList{"b.jar", "d.txt"};
+}
+
+void TestListerFormats::severalExtensions()
+{
+    QFETCH(QString, ext);
+    QFETCH(QStringList, archives);
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(QDir(dir.path()).mkpath("sub"));
+    for (const char *name : {"a.ZIP", "b.jar", "c.docx", "d.txt", "sub/f.zip", "sub/~g.zip", "zip"})
+        QVERIFY(writeZip(dir.filePath(name), {{"x.txt", "x"}}));
+    const QStringList args = ext.startsWith('=') ? QStringList{"--ext" + ext, dir.path()}
+                                                 : QStringList{"--ext", ext, dir.path()};
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 0);
+    QStringList rows = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    rows.sort();
+    QStringList expected;
+    for (const QString &archive : archives)
+        expected << dir.filePath(archive) + "/x.txt";
+    QCOMPARE(rows, expected);
+}
+
+void TestListerFormats::newOptionUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("--format without value") << QStringList{"x.zip", "--format"} << "";
+    QTest::newRow("empty format") << QStringList{"--format=", "x.zip"} << "";
+    QTest::newRow("unknown format") << QStringList{"--format", "xml", "x.zip"}
+                                    << "quillfern-list: unknown format \"xml\" (text, tsv, csv, jsonl or nul)\n";
+    QTest::newRow("empty extension in a list") << QStringList{"--ext", "zip,", "x.zip"}
+                                               << "quillfern-list: empty extension in \"zip,\"\n";
+}
+
+void TestListerFormats::newOptionUsageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+    const Run r = run(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QString::fromUtf8(r.err), said + "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n");
+}
+
+void TestListerFormats::progressLineOnlyOnATerminal_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("progress");
+    const QByteArray last = "quillfern-list: 2 of 2 archives, 3 rows";
+    const QByteArray shown = "\rquillfern-list: 0 of 2 archives, 0 rows"
+                             "\rquillfern-list: 1 of 2 archives, 2 rows\r"
+                             + last + "\r" + QByteArray(last.size(), ' ') + "\r";
+    QTest::newRow("pipe") << false << QStringList{} << QByteArray();
+    QTest::newRow("pipe, jsonl") << false << QStringList{"--format", "jsonl"} << QByteArray();
+    QTest::newRow("terminal") << true << QStringList{} << shown;
+    QTest::newRow("terminal, csv") << true << QStringList{"--format", "csv"} << shown;
+    QTest::newRow("terminal, quiet") << true << QStringList{"--quiet"} << QByteArray();
+}
+
+void TestListerFormats::progressLineOnlyOnATerminal()
+{
+    QFETCH(bool, terminal);
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, progress);
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}, {"two.txt", "2"}}));
+    QVERIFY(writeZip(dir.filePath("b.zip"), {{"three.txt", "3"}}));
+    const QStringList args = options + QStringList{dir.filePath("a.zip"), dir.filePath("b.zip")};
+    if (!terminal) {
+        const Run r = run(args);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, progress);
+        return;
+    }
+    // script(1) gives the lister a terminal for standard error and prints
+    // what reached it; the rows go to a file.
+    const QString script = QStandardPaths::findExecutable("script");
+    if (script.isEmpty())
+        QSKIP("script(1) (bsdutils) is not installed");
+    QString command = "'" + m_program + "'";
+    for (const QString &arg : args)
+        command += " '" + arg + "'";
+    command += " > '" + dir.filePath("rows") + "'";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEMP", m_scratch.path());
+    p.setProcessEnvironment(env);
+    p.start(script, {"-qec", command, "/dev/null"});
+    QVERIFY(p.waitForFinished(300000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), progress);
+    QFile rows(dir.filePath("rows"));
+    QVERIFY(rows.open(QIODevice::ReadOnly));
+    QCOMPARE(rows.readAll().count('\n'), options.contains("csv") ? 4 : 3);
+}
+
+} // namespace
+
+QTEST_GUILESS_MAIN(TestListerFormats)
+#include "tst_listerformats.moc"
