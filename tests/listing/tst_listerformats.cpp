@@ -243,6 +243,8 @@ void TestListerFormats::formatsReadBack()
                                       line.mid(QString("quillfern-list: " + archive + ": ").size())}};
     }
 
+    // A tab is written as \t, not as any other escape that reads back.
+    QVERIFY(format != "tsv" || r.out.contains("\ttab\\there.txt\t"));
     QList<Record> got;
     if (format == "jsonl") {
         got = readJsonLines(r.out);

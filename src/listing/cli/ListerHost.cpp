@@ -73,7 +73,7 @@ void ListerHost::flush()
 {
     if (!m_out.isEmpty()) {
         // Rows on the same terminal would be written over the progress line.
-        const bool shared = m_progress.enabled() && m_stdoutIsTerminal;
+        const bool shared = m_progress.visible() && m_stdoutIsTerminal;
         if (shared)
             m_progress.clear();
         std::fwrite(m_out.constData(), 1, size_t(m_out.size()), stdout);

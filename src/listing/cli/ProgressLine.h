@@ -17,7 +17,7 @@ public:
     ProgressLine &operator=(const ProgressLine &) = delete;
 
 
-    bool enabled() const { return m_enabled; }
+    bool visible() const { return m_shownWidth > 0; }
     void show(int archivesDone, int archives, qint64 rows);
     // Blanks the line and leaves the cursor at its start; shown again by
     // the next show().
