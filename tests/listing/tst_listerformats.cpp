@@ -1,8 +1,7 @@
-// The lister's formats for other programs, read back the way those programs
-// would read them: JSON lines with QJsonDocument, CSV with Python's csv
-// module, TSV by undoing its escapes, NUL-ended rows by splitting. Also
-// several extensions over a folder, and the progress line, which only a
-// terminal gets.
+// The lister's formats read back as other programs would: JSON lines with
+// QJsonDocument, CSV with Python's csv module, TSV by undoing its escapes,
+// NUL-ended rows by splitting. Also several extensions over a folder, and
+// the progress line, which only a terminal gets.
 
 #include "ZipBuilder.h"
 
@@ -29,8 +28,16 @@ struct Record {
     bool account = false;
     QStringList fields;
     bool operator<(const Record &o) const { return std::tie(account, fields) < std::tie(o.account, o.fields); }
-    bool operator==(const Record &o) const { return account == o.account && fields == o.fields; }
 };
+
+// What stands between the separators, the last one ending the output.
+QList<QByteArray> pieces(const QByteArray &out, char separator)
+{
+    QList<QByteArray> list = out.split(separator);
+    if (list.value(list.size() - 1).isEmpty())
+        list.removeLast();
+    return list;
+}
 
 QString jsonText(const QJsonValue &v)
 {
@@ -40,10 +47,7 @@ QString jsonText(const QJsonValue &v)
 QList<Record> readJsonLines(const QByteArray &out)
 {
     QList<Record> records;
-    QList<QByteArray> lines = out.split('\n');
-    if (lines.value(lines.size() - 1).isEmpty())
-        lines.removeLast();
-    for (const QByteArray &line : lines) {
+    for (const QByteArray &line : pieces(out, '\n')) {
         QJsonParseError error;
         const QJsonObject o = QJsonDocument::fromJson(line, &error).object();
         if (error.error != QJsonParseError::NoError)
@@ -118,13 +122,10 @@ QString tsvUnescaped(const QString &field)
 
 QList<Record> readTsv(const QByteArray &out)
 {
-    QStringList lines = QString::fromUtf8(out).split('\n');
-    if (lines.value(lines.size() - 1).isEmpty())
-        lines.removeLast();
     QList<QStringList> rows;
-    for (const QString &line : lines) {
+    for (const QByteArray &line : pieces(out, '\n')) {
         QStringList cells;
-        for (const QString &cell : line.split('\t'))
+        for (const QString &cell : QString::fromUtf8(line).split('\t'))
             cells << tsvUnescaped(cell);
         rows << cells;
     }
@@ -135,10 +136,7 @@ QList<Record> readTsv(const QByteArray &out)
 QList<Record> readNul(const QByteArray &out, const QStringList &archives)
 {
     QList<Record> records;
-    QList<QByteArray> rows = out.split('\0');
-    if (rows.value(rows.size() - 1).isEmpty())
-        rows.removeLast();
-    for (const QByteArray &bytes : rows) {
+    for (const QByteArray &bytes : pieces(out, '\0')) {
         const QString row = QString::fromUtf8(bytes);
         QString archive;
         for (const QString &a : archives)
@@ -146,6 +144,26 @@ QList<Record> readNul(const QByteArray &out, const QStringList &archives)
         records << Record{false, {archive, row.mid(archive.size() + 1)}};
     }
     return records;
+}
+
+QList<Record> readBack(const QString &format, const QByteArray &out, const QStringList &archives)
+{
+    if (format == "jsonl")
+        return readJsonLines(out);
+    if (format == "nul")
+        return readNul(out, archives);
+    return format == "csv" ? readCsv(out) : readTsv(out);
+}
+
+bool accountsFollowTheirFiles(const QList<Record> &records)
+{
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        for (qsizetype j = i + 1; j < records.size() && records[i].account; ++j) {
+            if (!records[j].account && records[j].fields.value(0) == records[i].fields.value(0))
+                return false;
+        }
+    }
+    return true;
 }
 
 class TestListerFormats : public QObject {
@@ -163,7 +181,8 @@ private slots:
     void progressLineOnlyOnATerminal();
 
 private:
-    Run run(const QStringList &args);
+    // The lister, or `program` in the lister's environment.
+    Run run(const QStringList &args, const QString &program = QString());
     QString m_program;
     QTemporaryDir m_scratch{"/dev/shm/qf-fmt-XXXXXX"};
 };
@@ -175,7 +194,7 @@ void TestListerFormats::initTestCase()
     QVERIFY(m_scratch.isValid());
 }
 
-Run TestListerFormats::run(const QStringList &args)
+Run TestListerFormats::run(const QStringList &args, const QString &program)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -183,7 +202,7 @@ Run TestListerFormats::run(const QStringList &args)
     // Entry times are local; nine hours east of UTC shows they are turned.
     env.insert("TZ", "JST-9");
     p.setProcessEnvironment(env);
-    p.start(m_program, args);
+    p.start(program.isEmpty() ? m_program : program, args);
     Run r;
     if (p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit)
         r.exitCode = p.exitCode();
@@ -245,23 +264,12 @@ void TestListerFormats::formatsReadBack()
 
     // A tab is written as \t, not as any other escape that reads back.
     QVERIFY(format != "tsv" || r.out.contains("\ttab\\there.txt\t"));
-    QList<Record> got;
-    if (format == "jsonl") {
-        got = readJsonLines(r.out);
-    } else if (format == "nul") {
-        got = readNul(r.out, {names, odd, damaged, junk});
-        for (Record &e : expected)
-            e.fields = e.fields.mid(0, 2);
-    } else {
-        got = format == "csv" ? readCsv(r.out) : readTsv(r.out);
-        QVERIFY(!got.isEmpty());
-        QCOMPARE(got.takeFirst().fields, QStringList({"archive", "path", "size", "modified"}));
-    }
-    // An account comes after the files of its archive.
-    for (qsizetype i = 0; i < got.size(); ++i) {
-        for (qsizetype j = i + 1; j < got.size() && got[i].account; ++j)
-            QVERIFY(got[j].account || got[j].fields.value(0) != got[i].fields.value(0));
-    }
+    QList<Record> got = readBack(format, r.out, {names, odd, damaged, junk});
+    if (format == "tsv" || format == "csv")
+        QCOMPARE(got.isEmpty() ? QStringList() : got.takeFirst().fields, QStringList({"archive", "path", "size", "modified"}));
+    for (Record &e : expected)
+        e.fields = format == "nul" ? e.fields.mid(0, 2) : e.fields;
+    QVERIFY(accountsFollowTheirFiles(got));
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     for (qsizetype i = 0; i < qMax(got.size(), expected.size()); ++i)
@@ -369,8 +377,7 @@ void TestListerFormats::progressLineOnlyOnATerminal()
         QCOMPARE(r.err, progress);
         return;
     }
-    // script(1) gives the lister a terminal for standard error and prints
-    // what reached it; the rows go to a file.
+    // script(1) gives the lister a terminal and prints what reached it.
     const QString script = QStandardPaths::findExecutable("script");
     if (script.isEmpty())
         QSKIP("script(1) (bsdutils) is not installed");
@@ -378,14 +385,9 @@ void TestListerFormats::progressLineOnlyOnATerminal()
     for (const QString &arg : args)
         command += " '" + arg + "'";
     command += " > '" + dir.filePath("rows") + "'";
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TEMP", m_scratch.path());
-    p.setProcessEnvironment(env);
-    p.start(script, {"-qec", command, "/dev/null"});
-    QVERIFY(p.waitForFinished(300000));
-    QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(p.readAllStandardOutput(), progress);
+    const Run r = run({"-qec", command, "/dev/null"}, script);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, progress);
     QFile rows(dir.filePath("rows"));
     QVERIFY(rows.open(QIODevice::ReadOnly));
     QCOMPARE(rows.readAll().count('\n'), options.contains("csv") ? 4 : 3);
