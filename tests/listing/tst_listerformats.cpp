@@ -15,19 +15,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+struct Run { int exitCode = -1; QByteArray out, err; };
 
 // One record read back: a file (archive, path, size, modified) or an
 // archive's account (archive, files listed, summary).
 struct Record {
     bool account = false;
     QStringList fields;
-    bool operator<(const Record &o) const { return std::tie(account, fields) < std::tie(o.account, o.fields); }
+    bool operator<(const Record &o) const { return account != o.account ? o.account : fields < o.fields; }
 };
 
 // What stands between the separators, the last one ending the output.
