@@ -18,11 +18,13 @@
 #include "WindowHelpers.h"
 #include "cUnzip.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
@@ -83,6 +85,7 @@ void Form1::createControls()
     ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tickActions = new TickActions(ListView2);
     m_marks = new ArchiveMarks(ListView1);
+    createStopListing();
     installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
 
     auto button = [this](const char *name, const QString &caption) {
@@ -137,6 +140,21 @@ void Form1::createControls()
     }
 }
 
+void Form1::createStopListing()
+{
+    m_stopListing = new QAction(QStringLiteral("Stop Listing"), this);
+    m_stopListing->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_stopListing->setShortcutContext(Qt::WindowShortcut);
+    m_stopListing->setEnabled(false);
+    addAction(m_stopListing);
+    m_tickActions->menu()->addSeparator();
+    m_tickActions->menu()->addAction(m_stopListing);
+    connect(m_stopListing, &QAction::triggered, this, [this] {
+        if (m_listingRun)
+            m_listingRun->requestStop();
+    });
+}
+
 void Form1::layOutControls()
 {
     setFixedSize(twips(8040), twips(8205));
@@ -167,11 +185,11 @@ void Form1::Form_Load()
     setWindowIcon(QIcon(QStringLiteral(":/quillfern.png")));
     ListView1->setColumnWidth(0, twips(7000));
     ListView2->setColumnWidth(0, twips(7000));
-    m_unzipEvents = std::make_unique<ResultsUnzipEvents>();
     m_cUnzip = std::make_unique<cUnzip>();
-    m_cUnzip->setEvents(m_unzipEvents.get());
     ListingHost &host = *this;
     m_listingRun = std::make_unique<ListingRun>(host, *m_cUnzip);
+    m_unzipEvents = std::make_unique<ResultsUnzipEvents>(&m_listingRun->stopRequest());
+    m_cUnzip->setEvents(m_unzipEvents.get());
 }
 
 void Form1::loadHandCursor()
@@ -286,8 +304,15 @@ void Form1::closeEvent(QCloseEvent *event)
 {
     // Closing is never refused: release the archive object, let pending
     // events through twice, then end the program with every other window.
-    m_listingRun.reset();
-    m_cUnzip.reset();
+    // A run under way (this close came through the messages it lets
+    // through) still uses the object: it stops at its next entry, and the
+    // object goes with the window.
+    if (m_listingRun && m_listingRun->isRunning()) {
+        m_listingRun->abandon();
+    } else {
+        m_listingRun.reset();
+        m_cUnzip.reset();
+    }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     event->accept();
@@ -305,6 +330,7 @@ void Form1::archiveAccounted(int row, const ArchiveAccount &account)
 {
     m_marks->record(row, !account.complete(), account.report());
 }
+void Form1::stoppable(bool bState) { m_stopListing->setEnabled(bState); }
 void Form1::setProgress(int value)
 {
     // The bar repaints at once on every new value; a run of thousands of

@@ -8,6 +8,7 @@
 #include "ListingRun.h"
 
 class ArchiveMarks;
+class QAction;
 class QTreeView;
 class QPushButton;
 class QProgressBar;
@@ -49,6 +50,9 @@ public:
     void setMousePointer(int state);
     PointerRule *pointerRule() const { return m_pointer; }
     ArchiveMarks *archiveMarks() const { return m_marks; }
+    // Esc, and "Stop Listing" in the results list's menu: enabled while a
+    // listing run can be stopped.
+    QAction *stopListingAction() const { return m_stopListing; }
 
 public slots:
     void PushButton1_Click();
@@ -67,6 +71,7 @@ protected:
 
 private:
     void createControls();
+    void createStopListing();
     void layOutControls();
     void appendArchive(const QString &path);
     void removeSelectedRow(QTreeView *view, ResultsModel *model);
@@ -82,12 +87,14 @@ private:
     QWidget *dialogParent() override { return this; }
     void accountsCleared() override;
     void archiveAccounted(int row, const ArchiveAccount &account) override;
+    void stoppable(bool bState) override;
 
     ResultsModel *m_archives = nullptr;
     ResultsModel *m_results = nullptr;
     PointerRule *m_pointer = nullptr;
     TickActions *m_tickActions = nullptr;
     ArchiveMarks *m_marks = nullptr;
+    QAction *m_stopListing = nullptr;
     std::unique_ptr<Splash> m_splash;
     std::unique_ptr<ResultsUnzipEvents> m_unzipEvents;
     std::unique_ptr<cUnzip> m_cUnzip;

@@ -39,6 +39,8 @@ void ListingRun::PushButton2_Click()
     if (empty)
         return;
     RunningFlag running(m_running);
+    m_stop.clear();
+    m_abandoned = false;
     m_skipped = 0;
     m_refusalShown = false;
     m_accounts.clear();
@@ -69,24 +71,59 @@ void ListingRun::PushButton2_Click()
 
     int n = 0;
     rep.run(112, [&] { n = m_host.archiveCount(); });
+    listArchives(rep, n);
+    // The folder is gone; a run waiting for it need not wait for the box.
+    scratchLock.release();
+
+    // A window that closed under the run shows nothing more.
+    if (!m_abandoned)
+        rep.run(148, [&] {
+            ui().messageBox(m_host.dialogParent(), QStringLiteral("Done."), MsgStyle::OkOnly, QString());
+        });
+    rep.run(150, [&] { m_host.setPointer(Pointer::Default); });
+    rep.run(152, [&] { m_host.setProgress(0); });
+}
+
+void ListingRun::requestStop()
+{
+    if (m_running)
+        m_stop.request();
+}
+
+void ListingRun::abandon()
+{
+    if (!m_running)
+        return;
+    m_abandoned = true;
+    m_stop.request();
+}
+
+void ListingRun::listArchives(ErrorReport &rep, int n)
+{
+    m_host.stoppable(true);
     {
         // Every tree is gone before the lock goes, also after a failure.
         TreeRemover remover;
         m_remover = &remover;
         remover.sweepLeftovers(scratchFolderPath());
-        for (int i = 1; i <= n; ++i)
-            listArchive(rep, i);
+        for (int i = 1; i <= n; ++i) {
+            if (m_stop.requested())
+                accountNotReached(i);
+            else
+                listArchive(rep, i);
+        }
         m_remover = nullptr;
         remover.finish(m_host.dialogParent());
     }
-    // The folder is gone; a run waiting for it need not wait for the box.
-    scratchLock.release();
+    m_host.stoppable(false);
+}
 
-    rep.run(148, [&] {
-        ui().messageBox(m_host.dialogParent(), QStringLiteral("Done."), MsgStyle::OkOnly, QString());
-    });
-    rep.run(150, [&] { m_host.setPointer(Pointer::Default); });
-    rep.run(152, [&] { m_host.setProgress(0); });
+void ListingRun::accountNotReached(int i)
+{
+    // Rows can be removed while the run lets messages through.
+    ArchiveAccount said(i <= m_host.archiveCount() ? m_host.archiveAt(i - 1) : QString());
+    said.setNotListed(QStringLiteral("the run was stopped"));
+    account(i, said);
 }
 
 void ListingRun::listArchive(ErrorReport &rep, int i)
@@ -153,19 +190,7 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         said.setNotListed(QStringLiteral("its row is empty"));
     else
         said.setResult(m_unzip.lastResult());
-    int files = 0;
-    rep.run(142, [&] {
-        if (!isOwnFolder(scratchFolderPath()))
-            return;
-        ListExtractedFiles(
-            scratchFolderPath(), label,
-            [&](const FoundFile &file) {
-                ++files;
-                m_host.appendFound(file);
-            },
-            m_host.wantsDetails());
-    });
-    said.setFilesListed(files);
+    walkExtractedTree(rep, said);
     account(i, said);
     // Removed on the remover's thread while the next archive extracts; when
     // it cannot be moved aside, here and now.
@@ -173,6 +198,42 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         if (DirectoryExists(scratchFolderPath()) && !(m_remover && m_remover->retire(scratchFolderPath())))
             KillFolder(scratchFolderPath(), m_host.dialogParent());
     });
+}
+
+namespace {
+// Ends a walk from inside its callback without counting as a failure.
+struct WalkCut {};
+} // namespace
+
+void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
+{
+    // A stop that came while this archive was extracted has already cut the
+    // extraction short: what it left is listed whole. One that comes while
+    // the tree is walked ends the walk at the next file.
+    const bool extractionStopped = said.stopped();
+    const QString label = said.archive();
+    bool cut = false;
+    int files = 0;
+    rep.run(142, [&] {
+        if (!isOwnFolder(scratchFolderPath()))
+            return;
+        try {
+            ListExtractedFiles(
+                scratchFolderPath(), label,
+                [&](const FoundFile &file) {
+                    if (m_stop.requested() && !extractionStopped)
+                        throw WalkCut();
+                    ++files;
+                    m_host.appendFound(file);
+                },
+                m_host.wantsDetails());
+        } catch (const WalkCut &) {
+            cut = true;
+        }
+    });
+    said.setFilesListed(files);
+    if (cut)
+        said.setStopped();
 }
 
 void ListingRun::account(int i, const ArchiveAccount &account)

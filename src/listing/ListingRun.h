@@ -4,7 +4,7 @@
 // and the folder is removed again.
 
 #include "ArchiveAccount.h"
-
+#include "RunStop.h"
 #include "TreeWalk.h"
 
 #include <QString>
@@ -47,6 +47,9 @@ public:
         (void)row;
         (void)account;
     }
+    // From the first archive to the last the run can be stopped (true);
+    // then no longer (false), before the "Done." box.
+    virtual void stoppable(bool bState) { (void)bState; }
 };
 
 class ListingRun {
@@ -59,6 +62,15 @@ public:
     void PushButton2_Click();
 
     bool isRunning() const { return m_running; }
+    // The user asks the run under way to stop: the archive being extracted
+    // stops at its next entry, the walk at its next file, and the archives
+    // not reached are accounted as not listed. "Done." ends it as always.
+    // Outside a run, nothing happens.
+    void requestStop();
+    // The window is closing under the run: stop as above, without the box.
+    void abandon();
+    // What the archive object's Cancel handler looks at.
+    const RunStop &stopRequest() const { return m_stop; }
     // Archives of the latest run that were not extracted because the scratch
     // folder could not be used (someone else's, not a folder, not emptied).
     int skippedArchives() const { return m_skipped; }
@@ -67,13 +79,18 @@ public:
     const QVector<ArchiveAccount> &accounts() const { return m_accounts; }
 
 private:
+    void listArchives(ErrorReport &rep, int n);
     void listArchive(ErrorReport &rep, int i);
+    void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said);
+    void accountNotReached(int i);
     void account(int i, const ArchiveAccount &account);
 
     ListingHost &m_host;
     cUnzip &m_unzip;
     bool m_running = false;
     bool m_refusalShown = false;
+    bool m_abandoned = false;
+    RunStop m_stop;
     int m_skipped = 0;
     QVector<ArchiveAccount> m_accounts;
     class TreeRemover *m_remover = nullptr;  // during a run

@@ -140,7 +140,7 @@ QStringList ArchiveAccount::lossLines() const
     if (n(Loss::NotWritten))
         lines << entries(n(Loss::NotWritten), "entry", "entries") + QStringLiteral(" could not be written");
     if (m_stopped)
-        lines << QStringLiteral("stopped before the end");
+        lines << QStringLiteral("stopped after ") + entries(m_files, "file", "files");
     return lines;
 }
 

@@ -33,11 +33,16 @@ public:
     // The archive was not extracted at all, for a reason of the run's own
     // (the scratch folder could not be used, the run was stopped first).
     void setNotListed(const QString &why) { m_notListed = why; }
+    // The run was stopped while this archive's files were being listed.
+    void setStopped() { m_stopped = true; }
 
     QString archive() const { return m_archive; }
     int filesListed() const { return m_files; }
     int lossCount(Loss kind) const { return m_losses.value(kind); }
     bool notZip() const { return m_notZip; }
+    // Stopped before its end: by the library's answer to a cancel, or while
+    // its files were being listed.
+    bool stopped() const { return m_stopped; }
     // Nothing was left out: every entry that could give a file gave one.
     bool complete() const;
     // One plain line per kind of loss ("2 encrypted entries skipped (no

@@ -15,10 +15,14 @@ constexpr uint64_t kWorthHandingOver = 64 * 1024;
 } // namespace
 
 bool readChecked(EntryStream &stream, uint64_t declared, char *buffer, size_t size, uint64_t &produced,
-                 std::string &error)
+                 std::string &error, const std::atomic<bool> *abandoned)
 {
     produced = 0;
     for (;;) {
+        if (abandoned && abandoned->load(std::memory_order_relaxed)) {
+            error = "abandoned";
+            return false;
+        }
         const int64_t n = stream.read(buffer, size);
         if (n < 0) {
             error = stream.error();
@@ -80,6 +84,7 @@ EntryVerifier::EntryVerifier(int fd, uint64_t fileSize, const std::vector<ZipEnt
 
 EntryVerifier::~EntryVerifier()
 {
+    m_abandoned = true;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
@@ -106,7 +111,7 @@ EntryVerifier::Result EntryVerifier::check(size_t index, ArchiveView &view, View
         r.fallback = true;
         return r;
     }
-    r.ok = readChecked(*stream, e.size, buffer.data(), buffer.size(), r.produced, r.error);
+    r.ok = readChecked(*stream, e.size, buffer.data(), buffer.size(), r.produced, r.error, &m_abandoned);
     return r;
 }
 

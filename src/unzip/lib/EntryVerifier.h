@@ -11,6 +11,7 @@
 #include "ViewStream.h"
 #include "ZipDirectory.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -66,6 +67,9 @@ private:
     size_t m_next = 0;       // next entry to hand to a worker
     size_t m_consumer = 0;   // the entry the extraction waits for or took last
     bool m_stop = false;
+    // Set as the verifier goes: checks under way end at their next block, so
+    // an extraction stopped early does not wait for entries it will not take.
+    std::atomic<bool> m_abandoned{false};
     // What the extraction's own thread reads with when it gets ahead.
     ArchiveView m_ownView;
     ViewReader m_ownReader;
@@ -75,6 +79,7 @@ private:
 
 // Reads a stream to its end with every check of extraction: no more bytes
 // than declared, the stream's own checks (CRC), exactly the declared length.
+// Gives up (false) as soon as `abandoned` is set.
 class EntryStream;
 bool readChecked(EntryStream &stream, uint64_t declared, char *buffer, size_t size, uint64_t &produced,
-                 std::string &error);
+                 std::string &error, const std::atomic<bool> *abandoned = nullptr);
