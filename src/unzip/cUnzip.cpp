@@ -1,7 +1,9 @@
 #include "cUnzip.h"
 
 #include "ErrorReport.h"
+#include "cUnzip_p.h"
 #include "mUnzip.h"
+#include "mUnzip_p.h"
 
 #include <QStringList>
 
@@ -31,41 +33,45 @@ QString JoinEntryPath(const QString &folder, const QString &name)
     return joined;
 }
 
-cUnzip::cUnzip() : m_options{} {}
+cUnzip::cUnzip() : d(std::make_unique<cUnzipPrivate>()) {}
 
 cUnzip::~cUnzip() = default;
 
-bool cUnzip::ExtractOnlyNewer() const { return m_options.ExtractOnlyNewer != 0; }
-void cUnzip::setExtractOnlyNewer(bool bState) { m_options.ExtractOnlyNewer = flag(bState); }
-bool cUnzip::SpaceToUnderScore() const { return m_options.SpaceToUnderscore != 0; }
-void cUnzip::setSpaceToUnderScore(bool bState) { m_options.SpaceToUnderscore = flag(bState); }
-bool cUnzip::PromptToOverwrite() const { return m_options.PromptToOverwrite != 0; }
-void cUnzip::setPromptToOverwrite(bool bState) { m_options.PromptToOverwrite = flag(bState); }
-int32_t cUnzip::MessageLevel() const { return m_options.MessageLevel; }
-void cUnzip::setMessageLevel(int32_t eLevel) { m_options.MessageLevel = eLevel; }
-bool cUnzip::TestZip() const { return m_options.TestOnly != 0; }
-void cUnzip::setTestZip(bool bState) { m_options.TestOnly = flag(bState); }
-bool cUnzip::UseFolderNames() const { return m_options.UseFolderNames != 0; }
-void cUnzip::setUseFolderNames(bool bState) { m_options.UseFolderNames = flag(bState); }
-bool cUnzip::StoreNothing() const { return m_options.StoreNothing != 0; }
-void cUnzip::setStoreNothing(bool bState) { m_options.StoreNothing = flag(bState); }
-bool cUnzip::OverwriteExisting() const { return m_options.OverwriteAll != 0; }
-void cUnzip::setOverwriteExisting(bool bState) { m_options.OverwriteAll = flag(bState); }
-bool cUnzip::ConvertCRToCRLF() const { return m_options.ConvertCRToCRLF != 0; }
-void cUnzip::setConvertCRToCRLF(bool bState) { m_options.ConvertCRToCRLF = flag(bState); }
-bool cUnzip::CaseSensitiveFileNames() const { return m_options.CaseSensitive != 0; }
-void cUnzip::setCaseSensitiveFileNames(bool bState) { m_options.CaseSensitive = flag(bState); }
+void cUnzip::setEvents(cUnzipEvents *events) { d->m_events = events; }
+cUnzipEvents *cUnzip::events() const { return d->m_events; }
+int32_t cUnzip::lastResult() const { return d->m_lastResult; }
+
+bool cUnzip::ExtractOnlyNewer() const { return d->m_options.ExtractOnlyNewer != 0; }
+void cUnzip::setExtractOnlyNewer(bool bState) { d->m_options.ExtractOnlyNewer = flag(bState); }
+bool cUnzip::SpaceToUnderScore() const { return d->m_options.SpaceToUnderscore != 0; }
+void cUnzip::setSpaceToUnderScore(bool bState) { d->m_options.SpaceToUnderscore = flag(bState); }
+bool cUnzip::PromptToOverwrite() const { return d->m_options.PromptToOverwrite != 0; }
+void cUnzip::setPromptToOverwrite(bool bState) { d->m_options.PromptToOverwrite = flag(bState); }
+int32_t cUnzip::MessageLevel() const { return d->m_options.MessageLevel; }
+void cUnzip::setMessageLevel(int32_t eLevel) { d->m_options.MessageLevel = eLevel; }
+bool cUnzip::TestZip() const { return d->m_options.TestOnly != 0; }
+void cUnzip::setTestZip(bool bState) { d->m_options.TestOnly = flag(bState); }
+bool cUnzip::UseFolderNames() const { return d->m_options.UseFolderNames != 0; }
+void cUnzip::setUseFolderNames(bool bState) { d->m_options.UseFolderNames = flag(bState); }
+bool cUnzip::StoreNothing() const { return d->m_options.StoreNothing != 0; }
+void cUnzip::setStoreNothing(bool bState) { d->m_options.StoreNothing = flag(bState); }
+bool cUnzip::OverwriteExisting() const { return d->m_options.OverwriteAll != 0; }
+void cUnzip::setOverwriteExisting(bool bState) { d->m_options.OverwriteAll = flag(bState); }
+bool cUnzip::ConvertCRToCRLF() const { return d->m_options.ConvertCRToCRLF != 0; }
+void cUnzip::setConvertCRToCRLF(bool bState) { d->m_options.ConvertCRToCRLF = flag(bState); }
+bool cUnzip::CaseSensitiveFileNames() const { return d->m_options.CaseSensitive != 0; }
+void cUnzip::setCaseSensitiveFileNames(bool bState) { d->m_options.CaseSensitive = flag(bState); }
 
 int32_t cUnzip::FileCount() const
 {
-    return int32_t(m_entries.size());
+    return int32_t(d->m_entries.size());
 }
 
 const DirectoryEntry &cUnzip::entry(int32_t lIndex) const
 {
-    if (lIndex < 1 || lIndex > m_entries.size())
+    if (lIndex < 1 || lIndex > d->m_entries.size())
         throw RuntimeError(QStringLiteral("Subscript out of range"));
-    return m_entries.at(lIndex - 1);
+    return d->m_entries.at(lIndex - 1);
 }
 
 QString cUnzip::Filename(int32_t lIndex) const { return entry(lIndex).fileName; }
@@ -91,55 +97,55 @@ bool cUnzip::FileSelected(int32_t lIndex) const { return entry(lIndex).selected;
 void cUnzip::setFileSelected(int32_t lIndex, bool bState)
 {
     entry(lIndex);  // the index check
-    m_entries[lIndex - 1].selected = bState;
+    d->m_entries[lIndex - 1].selected = bState;
 }
 
 int32_t cUnzip::Directory()
 {
-    m_libZipFile = toLibraryText(m_zipFile);
-    m_libUnzipFolder = QByteArray("");  // no target folder for a listing
-    m_options.lpszZipFN = m_libZipFile.constData();
-    m_options.lpszExtractDir = m_libUnzipFolder.constData();
-    m_options.ListOnly = 1;
-    RunUnzipLibrary(this, m_options, 0, QStringList(), 0, QStringList());
+    d->m_libZipFile = toLibraryText(d->m_zipFile);
+    d->m_libUnzipFolder = QByteArray("");  // no target folder for a listing
+    d->m_options.lpszZipFN = d->m_libZipFile.constData();
+    d->m_options.lpszExtractDir = d->m_libUnzipFolder.constData();
+    d->m_options.ListOnly = 1;
+    RunUnzipLibrary(this, d->m_options, 0, QStringList(), 0, QStringList());
     return 0;
 }
 
 bool cUnzip::Unzip()
 {
-    if (m_zipFile.isEmpty())
+    if (d->m_zipFile.isEmpty())
         return false;
     try {
         QStringList names;
-        for (const DirectoryEntry &e : std::as_const(m_entries)) {
+        for (const DirectoryEntry &e : std::as_const(d->m_entries)) {
             if (e.selected)
                 names.append(JoinEntryPath(e.folder, e.fileName));
         }
         // Every entry selected (or none listed): an empty list means all.
-        if (names.size() == m_entries.size())
+        if (names.size() == d->m_entries.size())
             names.clear();
-        m_libZipFile = toLibraryText(m_zipFile);
-        m_libUnzipFolder = toLibraryText(m_unzipFolder);
-        m_options.lpszZipFN = m_libZipFile.constData();
-        m_options.ListOnly = 0;
-        m_options.lpszExtractDir = m_libUnzipFolder.constData();
-        m_lastResult = RunUnzipLibrary(this, m_options, int32_t(names.size()), names, 0, QStringList());
+        d->m_libZipFile = toLibraryText(d->m_zipFile);
+        d->m_libUnzipFolder = toLibraryText(d->m_unzipFolder);
+        d->m_options.lpszZipFN = d->m_libZipFile.constData();
+        d->m_options.ListOnly = 0;
+        d->m_options.lpszExtractDir = d->m_libUnzipFolder.constData();
+        d->m_lastResult = RunUnzipLibrary(this, d->m_options, int32_t(names.size()), names, 0, QStringList());
         // 0 is success and 1 success with warnings (e.g. skipped entries);
         // every other code, and the driver's -1, is a failure.
-        return m_lastResult == 0 || m_lastResult == 1;
+        return d->m_lastResult == 0 || d->m_lastResult == 1;
     } catch (...) {
         return false;
     }
 }
 
-QString cUnzip::UnzipFolder() const { return m_unzipFolder; }
-void cUnzip::setUnzipFolder(const QString &sFolder) { m_unzipFolder = sFolder; }
-QString cUnzip::ZipFile() const { return m_zipFile; }
+QString cUnzip::UnzipFolder() const { return d->m_unzipFolder; }
+void cUnzip::setUnzipFolder(const QString &sFolder) { d->m_unzipFolder = sFolder; }
+QString cUnzip::ZipFile() const { return d->m_zipFile; }
 
 void cUnzip::setZipFile(const QString &sFIle)
 {
-    m_zipFile = sFIle;
-    m_entries.clear();
+    d->m_zipFile = sFIle;
+    d->m_entries.clear();
 }
 
 void cUnzip::GetVersion(int32_t &lMajor, int32_t &lMinor, int32_t &lRevision, QDateTime &dDate,
@@ -162,9 +168,9 @@ void cUnzip::GetVersion(int32_t &lMajor, int32_t &lMinor, int32_t &lRevision, QD
     lRevision = record.windll[2];
 }
 
-void cUnzip::AddDirectoryEntry(const QString &fileName, const QString &folder, const QDateTime &date,
-                               int32_t size, uint32_t crc, bool encrypted, int32_t compressionFactor,
-                               const QString &method)
+void cUnzipPrivate::AddDirectoryEntry(const QString &fileName, const QString &folder,
+                                      const QDateTime &date, int32_t size, uint32_t crc, bool encrypted,
+                                      int32_t compressionFactor, const QString &method)
 {
     if (isEmptyText(fileName))
         return;
@@ -181,25 +187,25 @@ void cUnzip::AddDirectoryEntry(const QString &fileName, const QString &folder, c
     m_entries.append(e);
 }
 
-void cUnzip::RaiseOverwritePrompt(const QString &path, int32_t &response)
+void cUnzipPrivate::RaiseOverwritePrompt(const QString &path, int32_t &response)
 {
     if (m_events)
         m_events->OverwritePrompt(path, response);
 }
 
-void cUnzip::RaiseProgress(const QString &text)
+void cUnzipPrivate::RaiseProgress(const QString &text)
 {
     if (m_events)
         m_events->Progress(1, text);
 }
 
-void cUnzip::RaiseCancel(const QString &text, bool &cancel)
+void cUnzipPrivate::RaiseCancel(const QString &text, bool &cancel)
 {
     if (m_events)
         m_events->Cancel(text, cancel);
 }
 
-void cUnzip::RaisePasswordRequest(QString &password, bool &cancel)
+void cUnzipPrivate::RaisePasswordRequest(QString &password, bool &cancel)
 {
     if (m_events)
         m_events->PasswordRequest(password, cancel);

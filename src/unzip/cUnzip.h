@@ -4,14 +4,13 @@
 // Directory, and four events raised synchronously during a run.
 // Everything above this class stays ignorant of libzip and of the unzip32
 // library: the work is done by the library through the driver (mUnzip).
+// What only the driver needs (the library's option record, the calls that
+// record entries and raise events) lives in cUnzip_p.h.
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <QVector>
 #include <cstdint>
-
-#include "unzip32.h"
+#include <memory>
 
 // The owner's side of the events. By-reference values come back to the
 // object before it continues.
@@ -40,13 +39,18 @@ struct DirectoryEntry {
 // "\" turned into "/"; just the name when the folder is empty or "\0".
 QString JoinEntryPath(const QString &folder, const QString &name);
 
+class cUnzipPrivate;
+
 class cUnzip {
 public:
     cUnzip();
     ~cUnzip();
+    // The library's option record points into the object's own texts.
+    cUnzip(const cUnzip &) = delete;
+    cUnzip &operator=(const cUnzip &) = delete;
 
-    void setEvents(cUnzipEvents *events) { m_events = events; }
-    cUnzipEvents *events() const { return m_events; }
+    void setEvents(cUnzipEvents *events);
+    cUnzipEvents *events() const;
 
     bool ExtractOnlyNewer() const;
     void setExtractOnlyNewer(bool bState);
@@ -100,29 +104,11 @@ public:
                     QDateTime &dDate, QString &sExtraInfo);
 
     // The result code of the latest library run (or -1 from the driver).
-    int32_t lastResult() const { return m_lastResult; }
-
-    // For the driver (mUnzip) only.
-    void AddDirectoryEntry(const QString &fileName, const QString &folder,
-                           const QDateTime &date, int32_t size, uint32_t crc,
-                           bool encrypted, int32_t compressionFactor,
-                           const QString &method);
-    void RaiseOverwritePrompt(const QString &path, int32_t &response);
-    void RaiseProgress(const QString &text);
-    void RaiseCancel(const QString &text, bool &cancel);
-    void RaisePasswordRequest(QString &password, bool &cancel);
-    DCL &optionRecord() { return m_options; }
+    int32_t lastResult() const;
 
 private:
+    friend class cUnzipPrivate;
     const DirectoryEntry &entry(int32_t lIndex) const;
 
-    QString m_zipFile;
-    QString m_unzipFolder;
-    QVector<DirectoryEntry> m_entries;
-    DCL m_options;
-    // The 8-bit texts the option record's path fields point at.
-    QByteArray m_libZipFile;
-    QByteArray m_libUnzipFolder;
-    cUnzipEvents *m_events = nullptr;
-    int32_t m_lastResult = 0;
+    std::unique_ptr<cUnzipPrivate> d;
 };

@@ -1,7 +1,8 @@
 #include "mUnzip.h"
 
 #include "AppPaths.h"
-#include "cUnzip.h"
+#include "cUnzip_p.h"
+#include "mUnzip_p.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +16,12 @@ namespace {
 
 cUnzip *g_currentArchive = nullptr;
 bool g_passwordRefused = false;
+
+// The side of the current archive object the callbacks talk to.
+cUnzipPrivate *current()
+{
+    return g_currentArchive ? &cUnzipPrivate::of(*g_currentArchive) : nullptr;
+}
 
 struct LoadedLibrary {
     std::unique_ptr<QLibrary> library;
@@ -184,7 +191,7 @@ int OnLibraryPrint(const char *text, unsigned long count)
         if (count > 1 && count < 32000 && text && g_currentArchive) {
             QString message = fromLibraryText(text, int(count));
             toNativeSeparators(message);
-            g_currentArchive->RaiseProgress(message);
+            current()->RaiseProgress(message);
         }
     } catch (...) {
     }
@@ -198,7 +205,7 @@ int OnLibraryReplace(const char *name)
         QString file = libraryString(name, 32801);
         toNativeSeparators(file);
         if (g_currentArchive)
-            g_currentArchive->RaiseOverwritePrompt(file, response);
+            current()->RaiseOverwritePrompt(file, response);
     } catch (...) {
     }
     return response;
@@ -212,7 +219,7 @@ int OnLibraryPassword(char *buffer, int bufferSize, const char *, const char *)
         QString password;
         bool cancel = false;
         if (g_currentArchive)
-            g_currentArchive->RaisePasswordRequest(password, cancel);
+            current()->RaisePasswordRequest(password, cancel);
         // Blanks only, at either end.
         qsizetype first = 0;
         qsizetype last = password.size();
@@ -265,8 +272,8 @@ void OnLibraryMessage(uint32_t, uint32_t size, int16_t factor, uint16_t month, u
                                    .addSecs(qint64(hour) * 3600 + qint64(minute) * 60);
         const QString methodName = libraryString(method, 256);
         const bool isEncrypted = (uchar(encrypted) & 64) != 0;
-        g_currentArchive->AddDirectoryEntry(name, folder, date, int32_t(qMin<uint32_t>(size, 0x7FFFFFFF)),
-                                            crc, isEncrypted, factor, methodName);
+        current()->AddDirectoryEntry(name, folder, date, int32_t(qMin<uint32_t>(size, 0x7FFFFFFF)), crc,
+                                     isEncrypted, factor, methodName);
     } catch (...) {
     }
 }
@@ -279,7 +286,7 @@ int OnLibraryService(const char *name, unsigned long count)
             QString text = libraryString(name, count);
             toNativeSeparators(text);
             bool cancel = false;
-            g_currentArchive->RaiseCancel(text, cancel);
+            current()->RaiseCancel(text, cancel);
             result = cancel ? 1 : 0;
         }
     } catch (...) {
