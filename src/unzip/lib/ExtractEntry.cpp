@@ -1,6 +1,6 @@
-// Extracting (or testing) one file entry: choose the target, ask about
-// replacing and passwords, stream the data through the shared buffer and
-// keep the file only when every check passed.
+// Extracting (or testing) one file entry: refuse what cannot be read, ask
+// for passwords, stream the data through the shared buffer and keep the
+// file only when every check passed (its target: ExtractTarget.cpp).
 
 #include "ExtractRun.h"
 
@@ -8,9 +8,7 @@
 #include "EntryVerifier.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,16 +39,23 @@ bool writeAll(int fd, const char *data, size_t size)
     return true;
 }
 
-} // namespace
-
-void ExtractRun::discardNew(int folderFd, const char *leaf, int &outFd)
+// CR LF for every LF that has no CR before it, `previous` carrying the last
+// byte from one chunk to the next. out has room for twice n bytes; returns
+// how many it holds.
+size_t convertLineEnds(const char *in, size_t n, char *out, char &previous)
 {
-    if (outFd < 0)
-        return;
-    ::close(outFd);
-    outFd = -1;
-    unlinkat(folderFd, leaf, 0);
+    size_t written = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = in[i];
+        if (c == '\n' && previous != '\r')
+            out[written++] = '\r';
+        out[written++] = c;
+        previous = c;
+    }
+    return written;
 }
+
+} // namespace
 
 bool ExtractRun::storedSizesDiffer(const zip_stat_t &st)
 {
@@ -67,41 +72,6 @@ bool ExtractRun::isAe2(const zip_stat_t &st) const
     const bool aes = st.encryption_method == ZIP_EM_AES_128 || st.encryption_method == ZIP_EM_AES_192
                      || st.encryption_method == ZIP_EM_AES_256;
     return aes && (st.valid & ZIP_STAT_CRC) && st.crc == 0;
-}
-
-bool ExtractRun::mayReplace(int folderFd, const std::string &leaf, const std::string &target,
-                            const zip_stat_t &st, bool &exists)
-{
-    struct stat existing {};
-    exists = fstatat(folderFd, leaf.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists)
-        return true;
-    if (S_ISDIR(existing.st_mode)) {
-        problem("error: cannot replace folder " + target + " with a file");
-        m_warned = true;
-        return false;
-    }
-    if (m_options.ExtractOnlyNewer && S_ISREG(existing.st_mode) && (st.valid & ZIP_STAT_MTIME)
-        && existing.st_mtime >= st.mtime)
-        return false;
-    if (m_options.OverwriteAll || m_replaceAll)
-        return true;
-    if (m_replaceNone)
-        return false;
-    const int answer = m_callbacks && m_callbacks->replace ? m_callbacks->replace(target.c_str())
-                                                           : UZ_REPLACE_NO;
-    switch (answer) {
-    case UZ_REPLACE_YES:
-        return true;
-    case UZ_REPLACE_ALL:
-        m_replaceAll = true;
-        return true;
-    case UZ_REPLACE_NONE:
-        m_replaceNone = true;
-        return false;
-    default:
-        return false;
-    }
 }
 
 bool ExtractRun::isSymlink(size_t index) const
@@ -190,6 +160,7 @@ std::unique_ptr<EntryStream> ExtractRun::openEncrypted(size_t index, const std::
 bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced,
                            uint64_t &stored, std::string &error, bool &diskFull)
 {
+    produced = 0;
     stored = 0;
     std::vector<char> &buffer = ioBuffer();
     // With the line-end conversion a third of the buffer is read at a time,
@@ -199,7 +170,6 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
     char *converted = buffer.data() + chunk;
     char previous = 0;
     uint64_t sinceCheck = 0;
-    produced = 0;
     for (;;) {
         const int64_t n = stream.read(buffer.data(), chunk);
         if (n < 0) {
@@ -219,34 +189,14 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
         const char *data = buffer.data();
         size_t size = size_t(n);
         if (convert) {
-            size_t out = 0;
-            for (size_t i = 0; i < size_t(n); ++i) {
-                const char c = buffer[i];
-                if (c == '\n' && previous != '\r')
-                    converted[out++] = '\r';
-                converted[out++] = c;
-                previous = c;
-            }
+            size = convertLineEnds(data, size, converted, previous);
             data = converted;
-            size = out;
         }
         stored += size;
-        if (m_options.StoreNothing)
-            continue;  // the file gets its size when the entry has passed every check
-        if (!writeAll(outFd, data, size)) {
-            diskFull = errno == ENOSPC || errno == EDQUOT;
-            error = std::strerror(errno);
+        // With StoreNothing the file gets its size once the entry has passed
+        // every check.
+        if (!m_options.StoreNothing && !storeChunk(outFd, data, size, sinceCheck, error, diskFull))
             return false;
-        }
-        sinceCheck += size;
-        if (sinceCheck >= kSpaceCheckEvery) {
-            sinceCheck = 0;
-            if (!m_tree.roomFor(outFd, 0)) {
-                diskFull = true;
-                error = "disk full: the free-space reserve was reached";
-                return false;
-            }
-        }
     }
     if (!stream.finish()) {
         error = stream.error();
@@ -254,6 +204,26 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
     }
     if ((st.valid & ZIP_STAT_SIZE) && produced != st.size) {
         error = "length differs from the declared size";
+        return false;
+    }
+    return true;
+}
+
+bool ExtractRun::storeChunk(int outFd, const char *data, size_t size, uint64_t &sinceCheck, std::string &error,
+                            bool &diskFull)
+{
+    if (!writeAll(outFd, data, size)) {
+        diskFull = errno == ENOSPC || errno == EDQUOT;
+        error = std::strerror(errno);
+        return false;
+    }
+    sinceCheck += size;
+    if (sinceCheck < kSpaceCheckEvery)
+        return true;
+    sinceCheck = 0;
+    if (!m_tree.roomFor(outFd, 0)) {
+        diskFull = true;
+        error = "disk full: the free-space reserve was reached";
         return false;
     }
     return true;
@@ -294,78 +264,6 @@ void ExtractRun::extractFile(size_t index, const zip_stat_t &st, const CleanPath
     writeFile(index, st, st, clean, shown);
 }
 
-void ExtractRun::chooseTarget(const CleanPath &clean, Target &t) const
-{
-    // The usual case (folder names kept as they are) copies nothing.
-    if (!m_options.UseFolderNames)
-        t.rewritten.push_back(clean.parts.back());
-    if (m_options.SpaceToUnderscore) {
-        const std::vector<std::string> &from = m_options.UseFolderNames ? clean.parts : t.rewritten;
-        t.rewritten = cleanEntryPath(joinParts(from, from.size()), true).parts;
-    }
-    t.parts = m_options.UseFolderNames && !m_options.SpaceToUnderscore ? &clean.parts : &t.rewritten;
-    const std::string relative = joinParts(*t.parts, t.parts->size());
-    t.path = m_tree.root() == "/" ? "/" + relative : m_tree.root() + "/" + relative;
-}
-
-namespace {
-constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-}
-
-// Opens the folder and, for a new name, creates the file at once; only when
-// something is there already is it asked whether it may be replaced.
-bool ExtractRun::createTarget(Target &t, const zip_stat_t &st)
-{
-    // Folders are made below one another by descriptor, so a file could be
-    // made deeper than any path can name; nobody could then open, list or
-    // copy it. Such a name is refused like any other that cannot be created.
-    if (t.path.size() >= PATH_MAX) {
-        problem("error: cannot create " + t.path + ": " + std::strerror(ENAMETOOLONG));
-        m_warned = true;
-        return false;
-    }
-    t.folderFd = m_tree.folder(*t.parts, t.parts->size() - 1);
-    if (t.folderFd < 0) {
-        // ENOTDIR/ELOOP: a file or a symbolic link stands where a folder
-        // would go; we never write through it.
-        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
-        m_warned = true;
-        return false;
-    }
-    t.outFd = openat(t.folderFd, t.leaf(), kCreate, 0644);
-    if (t.outFd < 0 && errno != EEXIST) {
-        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
-        m_warned = true;
-        return false;
-    }
-    if (t.outFd < 0 && !mayReplace(t.folderFd, t.parts->back(), t.path, st, t.exists))
-        return false;
-    if (!m_options.StoreNothing && !m_tree.roomForFile(t.folderFd, st.size)) {
-        discardNew(t.folderFd, t.leaf(), t.outFd);
-        problem("error: " + t.path + "  not extracted: it would leave less than the free-space reserve");
-        m_diskFull = true;
-        return false;
-    }
-    return true;
-}
-
-// Never writes through what is there: removes it and creates afresh.
-bool ExtractRun::recreateTarget(Target &t)
-{
-    if (t.exists && unlinkat(t.folderFd, t.leaf(), 0) != 0) {
-        problem("error: cannot replace " + t.path + ": " + std::strerror(errno));
-        m_warned = true;
-        return false;
-    }
-    t.outFd = openat(t.folderFd, t.leaf(), kCreate, 0644);
-    if (t.outFd < 0) {
-        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
-        m_warned = true;
-        return false;
-    }
-    return true;
-}
-
 bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr<EntryStream> &owned, Target &t,
                              const zip_stat_t &st, const std::string &password, std::string &error,
                              bool &diskFull)
@@ -387,27 +285,6 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
         ok = false;
         error = std::strerror(errno);
     }
-    return ok;
-}
-
-// Sets the file's time and closes it; a file that failed a check, or whose
-// closing failed, is removed again.
-bool ExtractRun::keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::string &error, bool &diskFull)
-{
-    if (t.outFd < 0)
-        return ok;
-    if (ok) {
-        const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
-        futimens(t.outFd, times);
-    }
-    if (::close(t.outFd) != 0 && ok) {
-        ok = false;
-        diskFull = errno == ENOSPC || errno == EDQUOT;
-        error = std::strerror(errno);
-    }
-    t.outFd = -1;
-    if (!ok)
-        unlinkat(t.folderFd, t.leaf(), 0);
     return ok;
 }
 

@@ -80,6 +80,10 @@ private:
     // line-end conversion they differ).
     bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced, uint64_t &stored,
                    std::string &error, bool &diskFull);
+    // Writes one chunk of a file; every few MiB (sinceCheck) it makes sure
+    // the free-space reserve still holds.
+    bool storeChunk(int outFd, const char *data, size_t size, uint64_t &sinceCheck, std::string &error,
+                    bool &diskFull);
     bool isAe2(const zip_stat_t &st) const;
     bool isSymlink(size_t index) const;
     void say(const std::string &text);

@@ -109,78 +109,90 @@ uint64_t storedLength(ArchiveView &view, uint64_t start, uint64_t fileSize)
     return UINT64_MAX;
 }
 
+// What stands where the next local header should be.
+enum class Found { Entry, End, Cut };
+
+// Reads the local header at pos into e (its data starts at dataStart):
+// End at anything that is not a local header (a central directory, say),
+// Cut when the file ends inside the header.
+Found readLocalHeader(ArchiveView &view, uint64_t pos, uint64_t fileSize, ZipEntry &e, uint64_t &dataStart)
+{
+    unsigned char h[local::kSize];
+    if (pos + local::kSize > fileSize || !view.read(pos, reinterpret_cast<char *>(h), sizeof h))
+        return pos < fileSize ? Found::Cut : Found::End;
+    if (le32(h) != kLocalSignature)
+        return Found::End;
+    const size_t nameLength = le16(h + local::kNameLength);
+    const size_t extraLength = le16(h + local::kExtraLength);
+    dataStart = pos + local::kSize + nameLength + extraLength;
+    std::string header(nameLength + extraLength, '\0');
+    if (dataStart > fileSize || !view.read(pos + local::kSize, header.data(), header.size()))
+        return Found::Cut;
+    const auto *name = reinterpret_cast<const unsigned char *>(header.data());
+    const unsigned char *extra = name + nameLength;
+    e.flags = le16(h + local::kFlags);
+    e.method = le16(h + local::kMethod);
+    e.dosTime = le32(h + local::kTime);
+    e.crc = le32(h + local::kCrc);
+    e.compressed = le32(h + local::kCompressed);
+    e.size = le32(h + local::kSize32);
+    size_t zip64Length = 0;
+    if (const unsigned char *z = findExtra(extra, extraLength, kExtraZip64, zip64Length)) {
+        if (zip64Length >= 16) {
+            e.size = le64(z);
+            e.compressed = le64(z + 8);
+        }
+    }
+    e.localOffset = pos;
+    e.mtime = dosTimeToUnix(uint16_t(e.dosTime), uint16_t(e.dosTime >> 16));
+    e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength);
+    readEntryEncryption(e, extra, extraLength);
+    return Found::Entry;
+}
+
+// The offset behind the entry's data and its descriptor, or 0 when its data
+// does not end inside the file. An entry with a descriptor gets its sizes
+// and CRC from there.
+uint64_t entryEnd(ArchiveView &view, uint64_t dataStart, uint64_t fileSize, ZipEntry &e)
+{
+    if (!(e.flags & kFlagDescriptor))
+        return e.compressed > fileSize - dataStart ? 0 : dataStart + e.compressed;
+    // Sizes follow the data: find where it ends.
+    uint64_t length = UINT64_MAX;
+    if (e.method == kMethodDeflated && !(e.flags & kFlagEncrypted)) {
+        length = deflateLength(view, dataStart, fileSize);
+        if (length == 0)
+            length = UINT64_MAX;
+    } else if (e.method == kMethodStored && !(e.flags & kFlagEncrypted)) {
+        length = storedLength(view, dataStart, fileSize);
+    }
+    if (length == UINT64_MAX)
+        return 0;
+    e.compressed = length;
+    return readDescriptor(view, dataStart + length, fileSize, e);
+}
+
 } // namespace
 
 bool recoverFromLocalHeaders(ArchiveView &view, uint64_t fileSize, std::vector<ZipEntry> &entries, bool &cut)
 {
     cut = false;
-    uint64_t pos = findSignature(view, 0, std::min(fileSize, kFirstHeaderWithin), kLocalSignature);
-    if (pos >= std::min(fileSize, kFirstHeaderWithin))
+    const uint64_t firstWithin = std::min(fileSize, kFirstHeaderWithin);
+    uint64_t pos = findSignature(view, 0, firstWithin, kLocalSignature);
+    if (pos >= firstWithin)
         return false;
     for (;;) {
-        unsigned char h[local::kSize];
-        if (pos + local::kSize > fileSize || !view.read(pos, reinterpret_cast<char *>(h), sizeof h)) {
-            cut = pos < fileSize;
+        ZipEntry e;
+        uint64_t dataStart = 0;
+        const Found found = readLocalHeader(view, pos, fileSize, e, dataStart);
+        if (found != Found::Entry) {
+            cut = found == Found::Cut;
             break;
         }
-        if (le32(h) != kLocalSignature)
-            break;  // a central directory, or something else: the entries end here
-        const size_t nameLength = le16(h + local::kNameLength);
-        const size_t extraLength = le16(h + local::kExtraLength);
-        const uint64_t dataStart = pos + local::kSize + nameLength + extraLength;
-        std::string header(nameLength + extraLength, '\0');
-        if (dataStart > fileSize || !view.read(pos + local::kSize, header.data(), header.size())) {
+        const uint64_t next = entryEnd(view, dataStart, fileSize, e);
+        if (next == 0) {
             cut = true;
             break;
-        }
-        const auto *name = reinterpret_cast<const unsigned char *>(header.data());
-        const unsigned char *extra = name + nameLength;
-        ZipEntry e;
-        e.flags = le16(h + local::kFlags);
-        e.method = le16(h + local::kMethod);
-        e.dosTime = le32(h + local::kTime);
-        e.crc = le32(h + local::kCrc);
-        e.compressed = le32(h + local::kCompressed);
-        e.size = le32(h + local::kSize32);
-        size_t zip64Length = 0;
-        if (const unsigned char *z = findExtra(extra, extraLength, kExtraZip64, zip64Length)) {
-            if (zip64Length >= 16) {
-                e.size = le64(z);
-                e.compressed = le64(z + 8);
-            }
-        }
-        e.localOffset = pos;
-        e.mtime = dosTimeToUnix(uint16_t(e.dosTime), uint16_t(e.dosTime >> 16));
-        e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength);
-        readEntryEncryption(e, extra, extraLength);
-
-        uint64_t next = 0;
-        if (!(e.flags & kFlagDescriptor)) {
-            if (e.compressed > fileSize - dataStart) {
-                cut = true;
-                break;
-            }
-            next = dataStart + e.compressed;
-        } else {
-            // Sizes follow the data: find where it ends.
-            uint64_t length = UINT64_MAX;
-            if (e.method == kMethodDeflated && !(e.flags & kFlagEncrypted)) {
-                length = deflateLength(view, dataStart, fileSize);
-                if (length == 0)
-                    length = UINT64_MAX;
-            } else if (e.method == kMethodStored && !(e.flags & kFlagEncrypted)) {
-                length = storedLength(view, dataStart, fileSize);
-            }
-            if (length == UINT64_MAX) {
-                cut = true;
-                break;
-            }
-            e.compressed = length;
-            next = readDescriptor(view, dataStart + length, fileSize, e);
-            if (next == 0) {
-                cut = true;
-                break;
-            }
         }
         entries.push_back(std::move(e));
         pos = next;
