@@ -8,9 +8,11 @@
 #include "ExportHandlers.h"
 #include "FolderScan.h"
 #include "PointerRule.h"
+#include "ResultsFinder.h"
 #include "ResultsModel.h"
 #include "ResultsUnzipEvents.h"
 #include "SampleArchives.h"
+#include "SourceIndex.h"
 #include "Splash.h"
 #include "TickActions.h"
 #include "UiServices.h"
@@ -85,6 +87,9 @@ void Form1::createControls()
     ListView2->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tickActions = new TickActions(ListView2);
     m_marks = new ArchiveMarks(ListView1);
+    m_finder = new ResultsFinder(ListView2, m_results, m_tickActions,
+                                 [this] { return m_listingRun && m_listingRun->isRunning(); });
+    m_finder->offerArchiveFiles(ListView1, m_marks->menu());
     createStopListing();
     installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
 
@@ -238,7 +243,7 @@ void Form1::PushButton2_Click()
         m_listingRun->PushButton2_Click();
 }
 
-void Form1::PushButton3_Click() { copyResultsClicked(this, m_results); }
+void Form1::PushButton3_Click() { copyResultsClicked(this, m_finder->exportModel()); }
 
 void Form1::PushButton4_Click()
 {
@@ -254,7 +259,7 @@ void Form1::PushButton5_Click()
 
 void Form1::PushButton6_Click()
 {
-    saveResultsClicked(this, m_results, [this](int state) { setMousePointer(state); });
+    saveResultsClicked(this, m_finder->exportModel(), [this](int state) { setMousePointer(state); });
 }
 
 void Form1::PushButton7_Click()
@@ -276,9 +281,9 @@ void Form1::removeSelectedRow(QTreeView *view, ResultsModel *model)
     const QModelIndex current = view->currentIndex();
     int row = -1;
     if (current.isValid() && view->selectionModel()->isRowSelected(current.row(), QModelIndex()))
-        row = current.row();
+        row = sourceIndex(current).row();
     else if (const QModelIndexList rows = view->selectionModel()->selectedRows(); !rows.isEmpty())
-        row = rows.first().row();
+        row = sourceIndex(rows.first()).row();
     if (row >= 0 && row < model->rowCount())
         model->removeRowAt(row);
 }
@@ -324,6 +329,8 @@ int Form1::archiveCount() { return m_archives->rowCount(); }
 QString Form1::archiveAt(int index) { return m_archives->rowText(index); }
 void Form1::clearResults() { m_results->clear(); }
 void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
+bool Form1::wantsDetails() { return m_finder->wantsFileDetails(); }
+void Form1::appendFound(const FoundFile &file) { m_results->appendFound(file); }
 void Form1::setPointer(int state) { setMousePointer(state); }
 void Form1::accountsCleared() { m_marks->clear(); }
 void Form1::archiveAccounted(int row, const ArchiveAccount &account)

@@ -13,6 +13,7 @@ class QTreeView;
 class QPushButton;
 class QProgressBar;
 class PointerRule;
+class ResultsFinder;
 class ResultsModel;
 class ResultsUnzipEvents;
 class TickActions;
@@ -50,6 +51,8 @@ public:
     void setMousePointer(int state);
     PointerRule *pointerRule() const { return m_pointer; }
     ArchiveMarks *archiveMarks() const { return m_marks; }
+    // The find bar, the detail columns and their sorting of the results list.
+    ResultsFinder *resultsFinder() const { return m_finder; }
     // Esc, and "Stop Listing" in the results list's menu: enabled while a
     // listing run can be stopped.
     QAction *stopListingAction() const { return m_stopListing; }
@@ -82,6 +85,8 @@ private:
     QString archiveAt(int index) override;
     void clearResults() override;
     void appendResult(const QString &row) override;
+    bool wantsDetails() override;
+    void appendFound(const FoundFile &file) override;
     void setPointer(int state) override;
     void setProgress(int value) override;
     QWidget *dialogParent() override { return this; }
@@ -94,6 +99,7 @@ private:
     PointerRule *m_pointer = nullptr;
     TickActions *m_tickActions = nullptr;
     ArchiveMarks *m_marks = nullptr;
+    ResultsFinder *m_finder = nullptr;
     QAction *m_stopListing = nullptr;
     std::unique_ptr<Splash> m_splash;
     std::unique_ptr<ResultsUnzipEvents> m_unzipEvents;

@@ -1,6 +1,7 @@
 #include "TickActions.h"
 
 #include "BulkCheckable.h"
+#include "SourceIndex.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -67,6 +68,24 @@ void TickActions::tickAll() { setAll(Qt::Checked); }
 void TickActions::untickAll() { setAll(Qt::Unchecked); }
 void TickActions::tickSelected() { setRows(selectedRows(), Qt::Checked); }
 void TickActions::untickSelected() { setRows(selectedRows(), Qt::Unchecked); }
+void TickActions::tickShown() { setRows(shownRows(), Qt::Checked); }
+void TickActions::untickShown() { setRows(shownRows(), Qt::Unchecked); }
+
+void TickActions::invertShown()
+{
+    const QAbstractItemModel *model = m_view->model();
+    if (!model)
+        return;
+    const QModelIndex root = m_view->rootIndex();
+    QList<int> ticked, unticked;
+    for (int row : shownRows())
+        (isChecked(model, row, root) ? ticked : unticked) << row;
+    // Both sets are taken before either changes.
+    const QList<int> toUntick = toSourceRows(ticked);
+    const QList<int> toTick = toSourceRows(unticked);
+    setSourceRows(toUntick, Qt::Unchecked);
+    setSourceRows(toTick, Qt::Checked);
+}
 
 void TickActions::toggleSelected()
 {
@@ -128,20 +147,56 @@ void TickActions::showMenu(const QPoint &pos)
 
 void TickActions::setRows(const QList<int> &rows, Qt::CheckState state)
 {
+    setSourceRows(toSourceRows(rows), state);
+}
+
+QList<int> TickActions::shownRows() const
+{
+    QList<int> rows;
+    if (const QAbstractItemModel *model = m_view->model()) {
+        const int count = model->rowCount(m_view->rootIndex());
+        rows.reserve(count);
+        for (int row = 0; row < count; ++row)
+            rows.append(row);
+    }
+    return rows;
+}
+
+QList<int> TickActions::toSourceRows(const QList<int> &rows) const
+{
+    const QAbstractItemModel *model = m_view->model();
+    const QModelIndex root = m_view->rootIndex();
+    if (!model || root.isValid() || !qobject_cast<const QAbstractProxyModel *>(model))
+        return rows;
+    QList<int> mapped;
+    mapped.reserve(rows.size());
+    for (int row : rows) {
+        const QModelIndex index = sourceIndex(model->index(row, 0));
+        if (index.isValid())
+            mapped.append(index.row());
+    }
+    std::sort(mapped.begin(), mapped.end());
+    mapped.erase(std::unique(mapped.begin(), mapped.end()), mapped.end());
+    return mapped;
+}
+
+void TickActions::setSourceRows(const QList<int> &rows, Qt::CheckState state)
+{
     QAbstractItemModel *model = m_view->model();
     if (!model || rows.isEmpty())
         return;
     const QModelIndex root = m_view->rootIndex();
-    if (auto *bulk = dynamic_cast<BulkCheckable *>(model); bulk && !root.isValid()) {
+    QAbstractItemModel *source = root.isValid() ? model : sourceModelOf(model);
+    if (auto *bulk = dynamic_cast<BulkCheckable *>(source); bulk && !root.isValid()) {
         bulk->setCheckState(rows, state);
         return;
     }
     const UniformRowsWhile uniform(m_view);
     for (int row : rows) {
-        const QModelIndex index = model->index(row, 0, root);
+        const QModelIndex index = source->index(row, 0, root);
         // Rows already in that state are left alone: no needless change signals.
         if (index.isValid() && index.data(Qt::CheckStateRole).toInt() != state)
-            model->setData(index, state, Qt::CheckStateRole);
+            source->setData(index, state, Qt::CheckStateRole);
     }
 }
 
@@ -150,15 +205,17 @@ void TickActions::setAll(Qt::CheckState state)
     QAbstractItemModel *model = m_view->model();
     if (!model)
         return;
+    // Every row of the list, also those a filter hides.
     const QModelIndex root = m_view->rootIndex();
-    if (auto *bulk = dynamic_cast<BulkCheckable *>(model); bulk && !root.isValid()) {
+    QAbstractItemModel *source = root.isValid() ? model : sourceModelOf(model);
+    if (auto *bulk = dynamic_cast<BulkCheckable *>(source); bulk && !root.isValid()) {
         bulk->setAllCheckState(state);
         return;
     }
     QList<int> rows;
-    const int count = model->rowCount(root);
+    const int count = source->rowCount(root);
     rows.reserve(count);
     for (int row = 0; row < count; ++row)
         rows.append(row);
-    setRows(rows, state);
+    setSourceRows(rows, state);
 }

@@ -4,6 +4,10 @@
 // offers "Tick All", "Untick All", "Tick Selected" and "Untick Selected".
 // Works on column 0's check state of the view's top-level rows; uses the
 // model's BulkCheckable interface when it has one.
+//
+// The view may show its rows through proxies that filter or sort them: the
+// ticks are set on the model underneath, "All" means every row of it, and
+// "Shown" the rows the view shows.
 
 #include <QList>
 #include <QObject>
@@ -30,6 +34,11 @@ public:
     // Space: every selected row becomes ticked, unless all already were;
     // then all become unticked.
     void toggleSelected();
+    // The rows the view shows: every row unless a filter hides some.
+    void tickShown();
+    void untickShown();
+    // Every row shown takes the other state.
+    void invertShown();
 
     // Top-level rows with a selected cell, ascending.
     QList<int> selectedRows() const;
@@ -40,6 +49,10 @@ protected:
 private:
     void showMenu(const QPoint &pos);
     void setRows(const QList<int> &rows, Qt::CheckState state);
+    QList<int> shownRows() const;
+    // View rows as rows of the model underneath, ascending and unique.
+    QList<int> toSourceRows(const QList<int> &rows) const;
+    void setSourceRows(const QList<int> &rows, Qt::CheckState state);
     void setAll(Qt::CheckState state);
 
     QAbstractItemView *m_view;

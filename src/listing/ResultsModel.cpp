@@ -2,6 +2,8 @@
 
 #include "ErrorReport.h"
 
+#include <algorithm>
+
 ResultsModel::ResultsModel(const QString &header, bool checkable, QObject *parent)
     : QAbstractListModel(parent), m_header(header), m_checkable(checkable)
 {
@@ -13,12 +15,26 @@ void ResultsModel::checkRow(int row) const
         throw RuntimeError(QStringLiteral("Index out of bounds"));
 }
 
-void ResultsModel::appendRow(const QString &text)
+void ResultsModel::appendRow(const QString &text) { append(text, RowDetails()); }
+
+void ResultsModel::appendFound(const FoundFile &file)
+{
+    RowDetails details;
+    details.size = file.size;
+    details.modified = file.modified;
+    // The row is the archive's path, one separator, then the inner path.
+    if (!file.inner.isEmpty() && file.row.size() > file.inner.size())
+        details.archiveLength = int(file.row.size() - file.inner.size() - 1);
+    append(file.row, details);
+}
+
+void ResultsModel::append(const QString &text, const RowDetails &details)
 {
     const int row = int(m_texts.size());
     beginInsertRows(QModelIndex(), row, row);
     m_texts.append(text);
     m_ticked.append(false);
+    m_details.append(details);
     endInsertRows();
 }
 
@@ -28,6 +44,7 @@ void ResultsModel::removeRowAt(int row)
     beginRemoveRows(QModelIndex(), row, row);
     m_texts.removeAt(row);
     m_ticked.removeAt(row);
+    m_details.removeAt(row);
     endRemoveRows();
 }
 
@@ -38,6 +55,7 @@ void ResultsModel::clear()
     beginResetModel();
     m_texts.clear();
     m_ticked.clear();
+    m_details.clear();
     endResetModel();
 }
 
@@ -51,6 +69,55 @@ bool ResultsModel::isTicked(int row) const
 {
     checkRow(row);
     return m_ticked.at(row);
+}
+
+int ResultsModel::tickedCount() const
+{
+    return int(std::count(m_ticked.cbegin(), m_ticked.cend(), true));
+}
+
+void ResultsModel::setDetailColumns(const QList<ResultsDetail> &details)
+{
+    const QList<ResultsDetail> columns = inColumnOrder(details);
+    if (columns == m_columns)
+        return;
+    // Out and in again rather than a reset: rows, ticks and the selection stay.
+    if (!m_columns.isEmpty()) {
+        beginRemoveColumns(QModelIndex(), 1, int(m_columns.size()));
+        m_columns.clear();
+        endRemoveColumns();
+    }
+    if (!columns.isEmpty()) {
+        beginInsertColumns(QModelIndex(), 1, int(columns.size()));
+        m_columns = columns;
+        endInsertColumns();
+    }
+}
+
+qint64 ResultsModel::detailValue(int row, ResultsDetail detail) const
+{
+    checkRow(row);
+    const RowDetails &d = m_details.at(row);
+    if (d.size < 0)
+        return -1;
+    return detail == ResultsDetail::Modified ? d.modified : d.size;
+}
+
+QString ResultsModel::cellText(int row, int column) const
+{
+    checkRow(row);
+    if (column == 0)
+        return m_texts.at(row);
+    const RowDetails &d = m_details.at(row);
+    switch (detailAt(column)) {
+    case ResultsDetail::Size:
+        return sizeText(d.size);
+    case ResultsDetail::Modified:
+        return d.size < 0 ? QString() : modifiedText(d.modified);
+    case ResultsDetail::Archive:
+        return d.archiveLength < 0 ? QString() : m_texts.at(row).left(d.archiveLength);
+    }
+    return QString();
 }
 
 void ResultsModel::setCheckState(const QList<int> &rows, Qt::CheckState state)
@@ -83,10 +150,22 @@ int ResultsModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_texts.size());
 }
 
+int ResultsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 1 + int(m_columns.size());
+}
+
 QVariant ResultsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_texts.size())
         return {};
+    if (index.column() > 0) {
+        if (role == Qt::DisplayRole)
+            return cellText(index.row(), index.column());
+        if (role == Qt::TextAlignmentRole && detailAt(index.column()) == ResultsDetail::Size)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_texts.at(index.row());
     if (role == Qt::CheckStateRole && m_checkable)
@@ -97,7 +176,7 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
 bool ResultsModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || index.row() >= m_texts.size() || role != Qt::CheckStateRole
-        || !m_checkable)
+        || !m_checkable || index.column() != 0)
         return false;
     const bool ticked = value.toInt() != Qt::Unchecked;
     if (m_ticked.at(index.row()) != ticked) {
@@ -112,14 +191,18 @@ Qt::ItemFlags ResultsModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (m_checkable)
+    if (m_checkable && index.column() == 0)
         f |= Qt::ItemIsUserCheckable;
     return f;
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    if (section == 0)
         return m_header;
+    if (section > 0 && section <= m_columns.size())
+        return detailHeader(detailAt(section));
     return {};
 }
