@@ -1,6 +1,7 @@
 // The folder routines: wildcard matching, the file name array, the
 // breadth-first folder list, and the folder scan behind PushButton4.
 
+#include "TestFiles.h"
 #include "AddFolder.h"
 #include "FolderScan.h"
 #include "DirectorySearch.h"
@@ -17,13 +18,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testfiles::touch;
+
 namespace {
-void touch(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
 
 QStringList namesOf(const FileNameArray &a)
 {
@@ -46,8 +43,8 @@ private slots:
     void wildcard_data();
     void wildcard();
     void emptyFolderHasUpperBoundZero();
-    void arrayGrowsInStepsOfFifty_data();
-    void arrayGrowsInStepsOfFifty();
+    void listsEveryMatch_data();
+    void listsEveryMatch();
     void listsHiddenFilesButNoFoldersOrFolderLinks();
     void trailingSeparatorMakesNoDifference();
     void collectSubfoldersIsBreadthFirst();
@@ -102,28 +99,28 @@ void TestAddFolder::emptyFolderHasUpperBoundZero()
     QCOMPARE(ListFolderFiles(dir.path() + "/missing", "*.*").upperBound(), 0);
 }
 
-void TestAddFolder::arrayGrowsInStepsOfFifty_data()
+void TestAddFolder::listsEveryMatch_data()
 {
     QTest::addColumn<int>("count");
-    QTest::addColumn<int>("growths");
-    QTest::newRow("100 fit the first room") << 100 << 0;
-    QTest::newRow("101 need one step") << 101 << 1;
-    QTest::newRow("151 need two steps") << 151 << 2;
-    QTest::newRow("250 need three steps") << 250 << 3;
+    QTest::newRow("as many as the first room holds") << 100;
+    QTest::newRow("one more") << 101;
+    QTest::newRow("several rooms") << 250;
 }
 
-void TestAddFolder::arrayGrowsInStepsOfFifty()
+void TestAddFolder::listsEveryMatch()
 {
     QFETCH(int, count);
-    QFETCH(int, growths);
     QTemporaryDir dir;
-    for (int i = 0; i < count; ++i)
-        touch(dir.filePath(QString("f%1.zip").arg(i)));
+    QStringList want;
+    for (int i = 0; i < count; ++i) {
+        want << QString("f%1.zip").arg(i);
+        touch(dir.filePath(want.last()));
+    }
     touch(dir.filePath("other.txt"));
     const FileNameArray names = ListFolderFiles(dir.path(), "*.zip");
     QCOMPARE(names.upperBound(), count);
-    QCOMPARE(names.growths(), growths);
-    QVERIFY(!namesOf(names).contains("other.txt"));
+    want.sort();
+    QCOMPARE(namesOf(names), want);
 }
 
 void TestAddFolder::listsHiddenFilesButNoFoldersOrFolderLinks()

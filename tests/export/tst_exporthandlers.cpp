@@ -1,5 +1,6 @@
 // The "Copy Results To Clipboard" and "Save Results As Text File" buttons.
 
+#include "TestFiles.h"
 #include "ErrorReport.h"
 #include "ExportHandlers.h"
 #include "FakeUi.h"
@@ -13,11 +14,7 @@ const QString kCopied = QStringLiteral(
     "Results have been copied to the clipboard.\r\rClick a text area where you normally type "
     "and press Ctrl+V to paste the clipboard.");
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
+using testfiles::readAll;
 } // namespace
 
 class TestExportHandlers : public QObject {

@@ -1,5 +1,6 @@
 // Putting the text forms on the clipboard and in files.
 
+#include "TestFiles.h"
 #include "ErrorReport.h"
 #include "FakeUi.h"
 #include "ListExport.h"
@@ -11,19 +12,8 @@
 #include <sys/resource.h>
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QByteArray("<missing>");
-    return f.readAll();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using testfiles::readAll;
+using testfiles::writeFile;
 
 const QByteArray kExampleFile = QByteArray("File(s)") + QByteArray(19, ' ') + "\t\r\n"
                                 + "C:\\z\\a.zip\\x.txt" + QByteArray(10, ' ') + "\t\r\n"

@@ -1,10 +1,12 @@
 // What the listing run says each archive gave and left out, from what the
 // real unzip32 library reported through the archive object's events.
 
+#include "TestFiles.h"
 #include "FakeUi.h"
 #include "ListingRun.h"
 #include "ResultsUnzipEvents.h"
 #include "ScratchFolder.h"
+#include "ListingRunFixture.h"
 #include "ZipBuilder.h"
 #include "cUnzip.h"
 
@@ -58,57 +60,22 @@ public:
     }
 };
 
-const QString kCorpus = QStringLiteral(QF_CORPUS_DIR "/public/");
 const QString kSamples = QStringLiteral(QF_SOURCE_DIR "/data/Samples/");
 
 } // namespace
 
-class TestArchiveAccount : public QObject {
+class TestArchiveAccount : public QObject, private ListingRunFixture<AccountHost, CountingEvents> {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
     void eachArchiveIsAccounted_data();
     void eachArchiveIsAccounted();
     void theOwnersHandlersStillAnswer();
     void unusableScratchFolderIsSaid();
     void aNewRunStartsAfresh();
 
-private:
-    QTemporaryDir *m_temp = nullptr;
-    QTemporaryDir *m_zips = nullptr;
-    QByteArray m_oldTemp;
-    FakeUi *m_ui = nullptr;
-    CountingEvents m_events;
-    cUnzip *m_unzip = nullptr;
-    AccountHost *m_host = nullptr;
-    ListingRun *m_run = nullptr;
 };
-
-void TestArchiveAccount::init()
-{
-    m_oldTemp = qgetenv("TEMP");
-    m_temp = new QTemporaryDir("/dev/shm/qf-acc-XXXXXX");
-    m_zips = new QTemporaryDir("/dev/shm/qf-acczips-XXXXXX");
-    qputenv("TEMP", m_temp->path().toLocal8Bit());
-    m_ui = new FakeUi;
-    m_events = CountingEvents();
-    m_unzip = new cUnzip;
-    m_unzip->setEvents(&m_events);
-    m_host = new AccountHost;
-    m_run = new ListingRun(*m_host, *m_unzip);
-}
-
-void TestArchiveAccount::cleanup()
-{
-    delete m_run;
-    delete m_host;
-    delete m_unzip;
-    delete m_ui;
-    delete m_zips;
-    delete m_temp;
-    qputenv("TEMP", m_oldTemp);
-}
 
 void TestArchiveAccount::eachArchiveIsAccounted_data()
 {
@@ -121,8 +88,11 @@ void TestArchiveAccount::eachArchiveIsAccounted_data()
     QTest::newRow("encrypted beside plain") << kSamples + "password.zip" << false << 1
                                             << "1 encrypted entry skipped (no password is asked)";
     QTest::newRow("not a zip") << "junk:text.zip" << false << 0 << "not a zip archive";
-    QTest::newRow("method we cannot decode")
-        << kCorpus + "commons-compress--lorem-ipsum-deflate64.zip" << false << 0 << "Deflate64";
+    const QString deflate64 = testfiles::corpusPath("public/commons-compress--lorem-ipsum-deflate64.zip");
+    if (!deflate64.isEmpty())
+        QTest::newRow("method we cannot decode") << deflate64 << false << 0 << "Deflate64";
+    else
+        qWarning("row \"method we cannot decode\" left out: no shared corpus beside the repository");
 }
 
 void TestArchiveAccount::eachArchiveIsAccounted()

@@ -1,8 +1,10 @@
 // The command-line lister, run as a separate program: its arguments, exit
-// status and output, and the whole public corpus against the expectations.
+// status and output.
 
+#include "TestFiles.h"
 #include "ScratchLock.h"
 #include "ZipBuilder.h"
+#include "ListerProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,28 +17,6 @@
 #include <QTest>
 
 namespace {
-
-// Archives where the extraction (unzip32 over libzip 1.7.3) cannot give
-// what the expected table asks; the same gaps are explained in the unzip32
-// corpus test.
-QString knownExtractionGap(const QString &archive)
-{
-    static const QHash<QString, QString> reasons = {
-        {QStringLiteral("libzip--multidisk.zip"),
-         QStringLiteral("libzip refuses archives that claim to span disks")},
-        {QStringLiteral("libzip--zip-in-archive-comment.zip"),
-         QStringLiteral("libzip takes the end record hidden in the comment and lists the inner archive")},
-        {QStringLiteral("libarchive--size_off_by_4gib.zip"),
-         QStringLiteral("the declared size disagrees with the data by 4 GiB; the file is not kept")},
-    };
-    return reasons.value(archive);
-}
-
-struct Result {
-    int exitCode = -1;
-    QStringList lines;
-    QString err;
-};
 
 class TestListCli : public QObject {
     Q_OBJECT
@@ -54,40 +34,19 @@ private slots:
     void incompleteArchivesAreSaid();
     void failedSaveExitsWithThree();
     void helpNamesEveryOptionAndStatus();
-    void publicCorpusMatchesExpectations();
-    void publicCorpusAccounts();
 
 private:
-    Result run(const QStringList &args, const QString &temp = QString());
+    static ListerResult run(const QStringList &args, const QString &temp = QString())
+    {
+        return runLister(args, temp);
+    }
     QString m_program;
 };
 
 void TestListCli::initTestCase()
 {
-    m_program = QCoreApplication::applicationDirPath() + "/quillfern-list";
+    m_program = listerProgram();
     QVERIFY2(QFile::exists(m_program), qPrintable(m_program));
-}
-
-Result TestListCli::run(const QStringList &args, const QString &temp)
-{
-    QTemporaryDir scratchParent("/dev/shm/qf-cli-XXXXXX");
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TEMP", temp.isEmpty() ? scratchParent.path() : temp);
-    env.remove("DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    p.setProcessEnvironment(env);
-    p.start(m_program, args);
-    Result r;
-    if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    r.lines = out.split('\n');
-    if (!r.lines.isEmpty() && r.lines.last().isEmpty())
-        r.lines.removeLast();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
 }
 
 void TestListCli::usageErrors_data()
@@ -103,7 +62,7 @@ void TestListCli::usageErrors_data()
 void TestListCli::usageErrors()
 {
     QFETCH(QStringList, args);
-    const Result r = run(args);
+    const ListerResult r = run(args);
     QCOMPARE(r.exitCode, 2);
     QVERIFY(r.lines.isEmpty());
     QVERIFY2(r.err.startsWith("usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH..."),
@@ -122,10 +81,10 @@ void TestListCli::filesAndFoldersMakeTheArchiveList()
     // A file given by a relative path is listed under its absolute path;
     // a folder gives every file (no --ext), "~" names skipped.
     QProcess p;
-    const Result r = [&] {
+    const ListerResult r = [&] {
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        Result res = run({"top.zip", dir.filePath("sub"), dir.filePath("missing.zip")});
+        ListerResult res = run({"top.zip", dir.filePath("sub"), dir.filePath("missing.zip")});
         QDir::setCurrent(old);
         return res;
     }();
@@ -143,10 +102,10 @@ void TestListCli::extensionSelectsFolderFiles()
     QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
     QVERIFY(writeZip(dir.filePath("a.ZIP"), {{"a.txt", "a"}}));
     QVERIFY(writeZip(dir.filePath("b.jar"), {{"b.txt", "b"}}));
-    const Result r = run({"--ext", "zip", dir.path()});
+    const ListerResult r = run({"--ext", "zip", dir.path()});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.lines, QStringList{dir.filePath("a.ZIP") + "/a.txt"});
-    const Result jar = run({"--ext=jar", dir.path()});
+    const ListerResult jar = run({"--ext=jar", dir.path()});
     QCOMPARE(jar.lines, QStringList{dir.filePath("b.jar") + "/b.txt"});
 }
 
@@ -155,7 +114,7 @@ void TestListCli::saveWritesTheFileForm()
     QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
     QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}, {"two.txt", "2"}}));
     const QString saved = dir.filePath("out.txt");
-    const Result r = run({"--save", saved, dir.filePath("a.zip")});
+    const ListerResult r = run({"--save", saved, dir.filePath("a.zip")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.lines.size(), 2);
     QFile f(saved);
@@ -174,7 +133,7 @@ void TestListCli::unusableScratchFolderExitsWithThree()
     QFile blocker(temp.filePath("tempUnzip"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const Result r = run({dir.filePath("a.zip")}, temp.path());
+    const ListerResult r = run({dir.filePath("a.zip")}, temp.path());
     QCOMPARE(r.exitCode, 3);
     QVERIFY(r.lines.isEmpty());
     QVERIFY2(r.err.contains("quillfern-list: " + dir.filePath("a.zip")
@@ -195,7 +154,7 @@ void TestListCli::twoListingsAtOnceBothListEverything()
                          {{"top" + n + ".txt", n}, {"d/e/f" + n + ".txt", n}, {"d/g.txt", n},
                           {"h/i.txt", n}, {"j.txt", n}}));
     }
-    const Result alone = run({dir.path()});
+    const ListerResult alone = run({dir.path()});
     QCOMPARE(alone.exitCode, 0);
     QCOMPARE(alone.lines.size(), 1000);
 
@@ -253,7 +212,7 @@ void TestListCli::controlCharactersCannotBreakLines()
     // (Other control characters never reach the disk: libzip reads such
     // names as CP437, where they are pictures.)
     QVERIFY(writeZip(dir.filePath("a.zip"), {{"two\nlines.txt", "x"}, {"cr\rtab\t.txt", "y"}}));
-    const Result r = run({dir.filePath("a.zip")});
+    const ListerResult r = run({dir.filePath("a.zip")});
     QCOMPARE(r.exitCode, 0);
     QStringList lines = r.lines;
     lines.sort();
@@ -290,7 +249,7 @@ void TestListCli::incompleteArchivesAreSaid()
         if (!arg.startsWith('-'))
             arg = dir.filePath(arg);
     }
-    const Result r = run(args);
+    const ListerResult r = run(args);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.err, err.replace("DIR", dir.path()));
     // The rows are there whatever is said.
@@ -302,7 +261,7 @@ void TestListCli::failedSaveExitsWithThree()
 {
     QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
     QVERIFY(writeZip(dir.filePath("a.zip"), {{"a.txt", "a"}}));
-    const Result r = run({"--save", dir.filePath("no/such/folder/out.txt"), dir.filePath("a.zip")});
+    const ListerResult r = run({"--save", dir.filePath("no/such/folder/out.txt"), dir.filePath("a.zip")});
     QCOMPARE(r.exitCode, 3);
     QCOMPARE(r.lines, QStringList{dir.filePath("a.zip") + "/a.txt"});
 }
@@ -310,7 +269,7 @@ void TestListCli::failedSaveExitsWithThree()
 void TestListCli::helpNamesEveryOptionAndStatus()
 {
     for (const QString &option : {"--help", "-h"}) {
-        const Result r = run({option});
+        const ListerResult r = run({option});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QString());
         const QString text = r.lines.join('\n');
@@ -318,98 +277,6 @@ void TestListCli::helpNamesEveryOptionAndStatus()
                                  "  0  every archive", "  1  some archive", "  2  usage", "  3  the scratch folder"})
             QVERIFY2(text.contains(QLatin1String(said)), said);
     }
-}
-
-void TestListCli::publicCorpusMatchesExpectations()
-{
-    const QString corpus = QDir::cleanPath(QStringLiteral(QF_CORPUS_DIR));
-    QFile tsv(corpus + "/public-expected.tsv");
-    QVERIFY(tsv.open(QIODevice::ReadOnly));
-    struct Expected {
-        QSet<QString> rows, optional;
-    };
-    QMap<QString, Expected> expected;
-    const QList<QByteArray> lines = tsv.readAll().split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QStringList cols = QString::fromUtf8(lines[i]).split('\t');
-        if (cols.size() < 5)
-            continue;
-        auto parts = [](const QString &s) {
-            QSet<QString> set;
-            for (const QString &p : s.split(" | ", Qt::SkipEmptyParts))
-                set.insert(p);
-            return set;
-        };
-        expected.insert(cols[0], {parts(cols[2]), parts(cols[4])});
-    }
-    QVERIFY(expected.size() >= 70);
-
-    QStringList args;
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-        args << corpus + "/public/" + it.key();
-    const Result r = run(args);
-    QCOMPARE(r.exitCode, 1);  // some corpus archives are damaged or encrypted
-
-    QMap<QString, QSet<QString>> reported;
-    for (const QString &line : r.lines) {
-        const qsizetype cut = line.indexOf(".zip/");
-        QVERIFY2(cut > 0, qPrintable(line));
-        const QString archive = line.left(cut + 4).mid(corpus.size() + 8);
-        QVERIFY2(expected.contains(archive), qPrintable(line));
-        reported[archive].insert(line.mid(cut + 5));
-    }
-
-    QStringList problems;
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        const QSet<QString> got = reported.value(it.key());
-        for (const QString &row : got) {
-            if (row.section('/', -1).startsWith('~'))
-                problems << it.key() + ": reported a ~ file: " + row;
-        }
-        QSet<QString> missing = it->rows - got;
-        QSet<QString> extra = got - it->rows - it->optional;
-        if (!knownExtractionGap(it.key()).isEmpty()) {
-            if (!missing.isEmpty() || !extra.isEmpty())
-                qInfo("%s: known gap: %s", qPrintable(it.key()), qPrintable(knownExtractionGap(it.key())));
-            continue;
-        }
-        for (const QString &m : missing)
-            problems << it.key() + ": missing " + m;
-        for (const QString &e : extra)
-            problems << it.key() + ": unexpected " + e;
-    }
-    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
-}
-
-// Prints what quillfern-list says of every corpus archive, for a reader to
-// look over, and checks a few whose faults are known.
-void TestListCli::publicCorpusAccounts()
-{
-    const QString corpus = QDir::cleanPath(QStringLiteral(QF_CORPUS_DIR)) + "/public/";
-    const QStringList names = QDir(corpus).entryList({"*.zip"}, QDir::Files, QDir::Name);
-    QVERIFY(names.size() >= 70);
-    QStringList args;
-    for (const QString &name : names)
-        args << corpus + name;
-    const Result r = run(args);
-    QCOMPARE(r.exitCode, 1);
-
-    QMap<QString, QString> said;
-    for (const QString &line : r.err.split('\n', Qt::SkipEmptyParts)) {
-        const QString prefix = "quillfern-list: " + corpus;
-        QVERIFY2(line.startsWith(prefix), qPrintable(line));
-        const QString rest = line.mid(prefix.size());
-        const qsizetype cut = rest.indexOf(".zip: ");
-        QVERIFY2(cut > 0, qPrintable(line));
-        said.insert(rest.left(cut + 4), rest.mid(cut + 6));
-    }
-    for (const QString &name : names)
-        qInfo("%s: %s", qPrintable(name), qPrintable(said.value(name, "listed completely")));
-
-    QVERIFY2(said.value("libzip--encrypt.zip").contains("encrypted"), qPrintable(said.value("libzip--encrypt.zip")));
-    QCOMPARE(said.value("libzip--bogus.zip"), QString("not a zip archive"));
-    QVERIFY(said.contains("libzip--testfile-truncated.zip"));
-    QVERIFY(!said.contains("libzip--test.zip"));
 }
 
 } // namespace

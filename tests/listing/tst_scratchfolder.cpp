@@ -1,5 +1,6 @@
 // The scratch folder: where it lies, its privacy, and KillFolder.
 
+#include "TestFiles.h"
 #include "ErrorReport.h"
 #include "FakeUi.h"
 #include "ScratchFolder.h"
@@ -14,16 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using testfiles::touch;
+
 namespace {
-void touch(const QString &path, QFile::Permissions perms = QFile::ReadOwner | QFile::WriteOwner)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
-    QVERIFY(f.setPermissions(perms));
-}
 
 bool lexists(const QString &path)
 {

@@ -1,5 +1,6 @@
 // The walk over an extracted tree: order, "~" rules and the row text.
 
+#include "TestFiles.h"
 #include "ErrorReport.h"
 #include "FakeUi.h"
 #include "TreeWalk.h"
@@ -11,13 +12,9 @@
 
 #include <unistd.h>
 
+using testfiles::touch;
+
 namespace {
-void touch(const QString &path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-}
 
 QStringList walk(const QString &folder, const QString &label)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Calls Wiz_SingleEntryUnzip directly and records every callback.
 
+#include "TestFiles.h"
 #include "unzip32.h"
 
 #include <QByteArray>
@@ -11,6 +12,7 @@
 #include <QQueue>
 #include <QSet>
 #include <QString>
+#include <QTemporaryDir>
 #include <QStringList>
 
 struct ListedEntry {
@@ -117,31 +119,22 @@ struct LibraryRun {
     }
 };
 
-// Every file below root, relative, "/" separated (symbolic links included,
-// never followed).
-inline QStringList filesBelow(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        files.append(QDir(root).relativeFilePath(it.filePath()));
-    }
-    files.sort();
-    return files;
-}
+using testfiles::filesBelow;
+using testfiles::linksBelow;
 
-// Symbolic links anywhere below root.
-inline QStringList linksBelow(const QString &root)
-{
-    QStringList links;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (it.fileInfo().isSymLink())
-            links.append(it.filePath());
+// A sandbox with the target "t" inside: anything else appearing in the
+// sandbox was written outside the target.
+struct Sandbox {
+    QTemporaryDir dir{QStringLiteral("/dev/shm/qf_unzip32_XXXXXX")};
+    QString target() const { return dir.filePath(QStringLiteral("t")); }
+    QString zip() const { return dir.filePath(QStringLiteral("in.zip")); }
+    QStringList outside() const
+    {
+        QStringList all = filesBelow(dir.path());
+        QStringList out;
+        for (const QString &f : all)
+            if (!f.startsWith(QLatin1String("t/")) && f != QLatin1String("in.zip"))
+                out.append(f);
+        return out;
     }
-    return links;
-}
+};

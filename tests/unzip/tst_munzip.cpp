@@ -1,11 +1,13 @@
 // The driver: separator handling, the five callbacks' bounds, the password
 // rules, and loading the library (also when it is missing).
 
+#include "TestFiles.h"
 #include "AppPaths.h"
 #include "EventLog.h"
 #include "ErrorReport.h"
 #include "ZipBuilder.h"
 #include "mUnzip.h"
+#include "mUnzip_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -281,7 +283,8 @@ void TestMUnzip::missingLibrary()
     DCL options{};
     QCOMPARE(RunUnzipLibrary(&archive, options, 0, {}, 0, {}), -1);
     QCOMPARE(CurrentArchive(), &archive);
-    archive.setZipFile(QStringLiteral(QF_CORPUS_DIR "/public/dotnet--small.zip"));
+    QF_CORPUS_PATH(small, QStringLiteral("public/dotnet--small.zip"));
+    archive.setZipFile(small);
     archive.setUnzipFolder(empty.filePath(QStringLiteral("out")));
     QVERIFY(!archive.Unzip());
     QCOMPARE(archive.lastResult(), -1);
@@ -307,7 +310,8 @@ void TestMUnzip::missingEntryPoint()
     resetUnzipLibraryForTesting();
     QVERIFY(QFile::exists(unzipLibraryPath()));
     cUnzip archive;
-    archive.setZipFile(QStringLiteral(QF_CORPUS_DIR "/public/dotnet--small.zip"));
+    QF_CORPUS_PATH(small, QStringLiteral("public/dotnet--small.zip"));
+    archive.setZipFile(small);
     archive.setUnzipFolder(folder.filePath(QStringLiteral("out")));
     QVERIFY(!archive.Unzip());
     QCOMPARE(archive.lastResult(), -1);
@@ -319,4 +323,4 @@ void TestMUnzip::missingEntryPoint()
 }
 
 QTEST_GUILESS_MAIN(TestMUnzip)
-#include "test_munzip.moc"
+#include "tst_munzip.moc"

@@ -1,6 +1,7 @@
 // Every archive of the public corpus through the library in extract mode,
 // and the methods we decode ourselves (LZMA, XZ, Zstandard).
 
+#include "TestFiles.h"
 #include "LibraryRun.h"
 
 #include <QFile>
@@ -11,7 +12,7 @@ namespace {
 
 QString corpus(const QString &name)
 {
-    return QStringLiteral(QF_CORPUS_DIR "/public/") + name;
+    return testfiles::corpusPath(QStringLiteral("public/") + name);
 }
 
 // "\x01" in the expected table stands for the control character.
@@ -43,11 +44,7 @@ QSet<QString> pathSet(const QString &column)
     return set;
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readAll;
 
 } // namespace
 
@@ -69,7 +66,8 @@ void TestUnzip32Corpus::corpusArchive_data()
     QTest::addColumn<QString>("rows");
     QTest::addColumn<QString>("optional");
     QTest::addColumn<QString>("note");
-    QFile table(QStringLiteral(QF_CORPUS_DIR "/public-expected.tsv"));
+    QF_CORPUS_PATH(tablePath, QStringLiteral("public-expected.tsv"));
+    QFile table(tablePath);
     QVERIFY(table.open(QIODevice::ReadOnly));
     table.readLine();  // header
     int rowsRead = 0;
@@ -158,6 +156,7 @@ void TestUnzip32Corpus::corpusArchive()
 
 void TestUnzip32Corpus::modernMethodsDecode()
 {
+    QF_REQUIRE_CORPUS();
     // Our own decoders check CRC and length; the file must have the listed size.
     for (const char *name : {"libzip--testfile-lzma.zip", "libzip--testfile-xz.zip",
                              "libzip--testfile-zstd.zip", "libarchive--lzma_multi.zip"}) {
@@ -176,6 +175,7 @@ void TestUnzip32Corpus::modernMethodsDecode()
 
 void TestUnzip32Corpus::modernMethodsList()
 {
+    QF_REQUIRE_CORPUS();
     LibraryRun run;
     QCOMPARE(run.list(corpus(QStringLiteral("libzip--testfile-zstd.zip"))), int(UZ_OK));
     QCOMPARE(run.listed.size(), 1);
@@ -185,6 +185,7 @@ void TestUnzip32Corpus::modernMethodsList()
 
 void TestUnzip32Corpus::damagedZstdIsNotKept()
 {
+    QF_REQUIRE_CORPUS();
     QByteArray bytes = readAll(corpus(QStringLiteral("libzip--testfile-zstd.zip")));
     // Flip a byte in the middle of the compressed data (after the 30-byte
     // header and the 15-byte name).
@@ -203,4 +204,4 @@ void TestUnzip32Corpus::damagedZstdIsNotKept()
 }
 
 QTEST_GUILESS_MAIN(TestUnzip32Corpus)
-#include "test_unzip32_corpus.moc"
+#include "tst_unzip32corpus.moc"

@@ -281,4 +281,4 @@ void TestWindowHelpers::iconResource()
 }
 
 QTEST_MAIN(TestWindowHelpers)
-#include "test_windowhelpers.moc"
+#include "tst_windowhelpers.moc"

@@ -366,4 +366,4 @@ private slots:
 };
 
 QTEST_MAIN(TestForm1)
-#include "test_form1.moc"
+#include "tst_form1.moc"

@@ -320,4 +320,4 @@ void TestSplash::waitEndsAfterFourSeconds()
 }
 
 QTEST_MAIN(TestSplash)
-#include "test_splash.moc"
+#include "tst_splash.moc"

@@ -2,6 +2,8 @@
 // Archives made by the tests: with libzip for well-formed ones, and byte by
 // byte for the hostile layouts libzip would never write.
 
+#include "TestFiles.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
@@ -43,7 +45,7 @@ private:
     int m_count = 0;
 };
 
-bool writeFile(const QString &path, const QByteArray &bytes);
+using testfiles::writeFile;
 
 // A zip writer that writes exactly what it is told, lies included.
 struct RawEntry {
@@ -78,3 +80,9 @@ RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data);
 // them; -1 and 0 are zlib's defaults); empty on a zlib error.
 QByteArray rawDeflate(const QByteArray &data, int level = -1, int strategy = 0,
                       const QByteArray &dictionary = QByteArray());
+
+// A raw deflate stream of `zeros` zero bytes, and the CRC-32 of as many.
+QByteArray deflatedZeros(qint64 zeros);
+quint32 crcOfZeros(qint64 zeros);
+// Declared as 1,000 bytes, inflates to 256 MiB of zeros.
+RawEntry zeroBomb();

@@ -93,4 +93,4 @@ void TestUnzip32Memory::bigEntryStreams()
 }
 
 QTEST_GUILESS_MAIN(TestUnzip32Memory)
-#include "test_unzip32_memory.moc"
+#include "tst_unzip32memory.moc"

@@ -314,4 +314,4 @@ void TestUnzip32Inflate::goodEntriesAreKept()
 }
 
 QTEST_GUILESS_MAIN(TestUnzip32Inflate)
-#include "test_unzip32_inflate.moc"
+#include "tst_inflater.moc"

@@ -1,10 +1,9 @@
 // Archives built to break the extraction, the walk or the scratch folder,
-// each run through the command-line lister (the real listing) and, where the
-// disk is at stake, through unzip32 directly. Every run must end normally,
-// in time, with its scratch folder gone and nothing written beside it.
+// each run through the command-line lister (the real listing). Every run
+// must end normally, in time, with its scratch folder gone and nothing
+// written beside it.
 
 #include "ZipBuilder.h"
-#include "unzip32.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,48 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <zlib.h>
-
 #include <algorithm>
 
 namespace {
-
-// A raw deflate stream of `zeros` zero bytes, made a megabyte at a time.
-QByteArray deflatedZeros(qint64 zeros)
-{
-    z_stream z {};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    const QByteArray block(1 << 20, '\0');
-    QByteArray out;
-    char buffer[1 << 16];
-    for (qint64 left = zeros; ; ) {
-        const qint64 n = qMin<qint64>(left, block.size());
-        left -= n;
-        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
-        z.avail_in = uInt(n);
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc;
-        do {
-            z.next_out = reinterpret_cast<Bytef *>(buffer);
-            z.avail_out = sizeof buffer;
-            rc = deflate(&z, flush);
-            out.append(buffer, int(sizeof buffer - z.avail_out));
-        } while (z.avail_out == 0);
-        if (flush == Z_FINISH && rc == Z_STREAM_END)
-            break;
-    }
-    deflateEnd(&z);
-    return out;
-}
-
-quint32 crcOfZeros(qint64 zeros)
-{
-    const QByteArray block(1 << 20, '\0');
-    uLong crc = crc32(0, nullptr, 0);
-    for (qint64 left = zeros; left > 0; left -= block.size())
-        crc = crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(qMin<qint64>(left, block.size())));
-    return quint32(crc);
-}
 
 // A name of ASCII and control bytes as the lister prints it: libzip keeps
 // it when only tab, LF and CR are below 0x20, else reads it as CP437, whose
@@ -85,18 +45,6 @@ QString asLibzipReadsIt(const QByteArray &name)
     return out;
 }
 
-// Declared as 1,000 bytes, inflates to 256 MiB of zeros.
-RawEntry zeroBomb()
-{
-    RawEntry bomb;
-    bomb.name = "zeros.bin";
-    bomb.method = 8;
-    bomb.data = deflatedZeros(qint64(256) << 20);
-    bomb.size = 1000;
-    bomb.crc = crcOfZeros(1000);
-    return bomb;
-}
-
 struct Listed {
     bool finished = false;
     int exitCode = -1;
@@ -117,8 +65,6 @@ private slots:
     void lister_data();
     void lister();
     void twoHundredThousandEntries();
-    void declaredSizeBoundsWhatIsWritten_data();
-    void declaredSizeBoundsWhatIsWritten();
 
 private:
     Listed list(const QString &archive);
@@ -347,87 +293,5 @@ void TestHostile::twoHundredThousandEntries()
     QCOMPARE(rows, expected);
 }
 
-namespace {
-
-QStringList g_messages;
-int keepMessage(const char *text, unsigned long count)
-{
-    g_messages << QString::fromUtf8(text, int(count));
-    return int(count);
-}
-
-} // namespace
-
-void TestHostile::declaredSizeBoundsWhatIsWritten_data()
-{
-    QTest::addColumn<RawEntry>("entry");
-    QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("why");
-    QTest::addColumn<QByteArray>("kept");  // the file's bytes; null: no file
-
-    // A stored entry is copied by its compressed size when that is the
-    // smaller (as Info-ZIP does) and checked by its CRC: the five bytes it
-    // holds, with a warning, never 4 GiB.
-    RawEntry liar = storedEntry("huge.bin", "small");
-    liar.size = qint64(1) << 32;
-    liar.zip64 = true;
-    QTest::newRow("stored, 4 GiB claimed") << liar << int(UZ_WARN) << "" << QByteArray("small");
-    // Deflated data that ends early fails its CRC or its length; nothing kept.
-    RawEntry deflated = liar;
-    deflated.method = 8;
-    deflated.data = deflatedZeros(5);
-    deflated.crc = crcOfZeros(qint64(1) << 32);
-    QTest::newRow("deflated, 4 GiB claimed") << deflated << int(UZ_ERR) << "file not kept" << QByteArray();
-    deflated.crc = crcOfZeros(5);
-    QTest::newRow("deflated, 4 GiB claimed, CRC of what is held")
-        << deflated << int(UZ_ERR) << "length differs from the declared size" << QByteArray();
-    const RawEntry bomb = zeroBomb();
-    QTest::newRow("inflates past its size") << bomb << int(UZ_ERR) << "more data than the declared size"
-                                            << QByteArray();
-    RawEntry nulls = bomb;
-    nulls.data = QByteArray(1 << 20, '\0');
-    QTest::newRow("compressed data all zeros") << nulls << int(UZ_ERR) << "file not kept" << QByteArray();
-}
-
-void TestHostile::declaredSizeBoundsWhatIsWritten()
-{
-    QFETCH(RawEntry, entry);
-    QFETCH(int, code);
-    QFETCH(QString, why);
-    QFETCH(QByteArray, kept);
-    QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
-    const QByteArray archive = QFile::encodeName(dir.filePath("a.zip"));
-    const QString target = dir.filePath("out");
-    QFile f(QFile::decodeName(archive));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(rawZip({entry}));
-    f.close();
-
-    const QByteArray targetName = QFile::encodeName(target);
-    DCL options {};
-    options.UseFolderNames = 1;
-    options.OverwriteAll = 1;
-    options.lpszZipFN = archive.constData();
-    options.lpszExtractDir = targetName.constData();
-    USERFUNCTIONS callbacks {};
-    callbacks.print = keepMessage;
-    g_messages.clear();
-    const int rc = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
-    const QString said = g_messages.join('\n');
-    QVERIFY2(rc == code, qPrintable(QStringLiteral("%1: %2").arg(rc).arg(said)));
-    QVERIFY2(said.contains(why), qPrintable(said));
-    const QStringList written = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    if (kept.isNull()) {
-        QCOMPARE(written, QStringList());
-    } else {
-        QCOMPARE(written, QStringList{QString::fromUtf8(entry.name)});
-        QFile out(target + "/" + written.first());
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        QCOMPARE(out.readAll(), kept);
-    }
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList({"a.zip", "out"}));
-}
-
 QTEST_GUILESS_MAIN(TestHostile)
-#include "test_hostile.moc"
+#include "tst_hostile.moc"

@@ -92,4 +92,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSampleArchives)
-#include "test_samplearchives.moc"
+#include "tst_samplearchives.moc"

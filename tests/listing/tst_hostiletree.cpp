@@ -125,4 +125,4 @@ void TestHostileTree::killFolderRemovesTheWholeTree()
 }
 
 QTEST_GUILESS_MAIN(TestHostileTree)
-#include "test_hostile_tree.moc"
+#include "tst_hostiletree.moc"

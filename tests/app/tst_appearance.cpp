@@ -138,4 +138,4 @@ void TestAppearance::unusableSkinFile()
 }
 
 QTEST_MAIN(TestAppearance)
-#include "test_appearance.moc"
+#include "tst_appearance.moc"

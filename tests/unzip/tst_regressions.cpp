@@ -125,4 +125,4 @@ void TestHostileRegressions::regression()
 }
 
 QTEST_GUILESS_MAIN(TestHostileRegressions)
-#include "test_hostile_regressions.moc"
+#include "tst_regressions.moc"

@@ -1,6 +1,7 @@
 // Archives libzip 1.7.3 would misread on its own, read as Info-ZIP reads
 // them: multi-disk claims, stored entries whose two sizes disagree.
 
+#include "TestFiles.h"
 #include "LibraryRun.h"
 #include "ZipBuilder.h"
 
@@ -12,11 +13,7 @@
 
 namespace {
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testfiles::readAll;
 
 void putLe(QByteArray &bytes, qsizetype at, uint64_t value, int size)
 {
@@ -33,7 +30,7 @@ bool printed(const LibraryRun &run, const QString &text)
     return false;
 }
 
-const QString kSizeOffBy4Gib = QStringLiteral(QF_CORPUS_DIR "/public/libarchive--size_off_by_4gib.zip");
+const QString kSizeOffBy4GibName = QStringLiteral("public/libarchive--size_off_by_4gib.zip");
 
 } // namespace
 
@@ -49,6 +46,7 @@ private slots:
 
 void TestUnzip32Layouts::storedSizesDifferGoodCrc()
 {
+    QF_CORPUS_PATH(kSizeOffBy4Gib, kSizeOffBy4GibName);
     QTemporaryDir dir;
     LibraryRun run;
     QCOMPARE(run.extract(kSizeOffBy4Gib, dir.filePath(QStringLiteral("out"))), int(UZ_WARN));
@@ -58,6 +56,7 @@ void TestUnzip32Layouts::storedSizesDifferGoodCrc()
 
 void TestUnzip32Layouts::storedSizesDifferBadCrcIsNotKept()
 {
+    QF_CORPUS_PATH(kSizeOffBy4Gib, kSizeOffBy4GibName);
     QByteArray bytes = readAll(kSizeOffBy4Gib);
     const qsizetype data = bytes.indexOf("hello", 40);  // after the local header's name
     QVERIFY(data > 0);
@@ -77,6 +76,7 @@ void TestUnzip32Layouts::storedSizesDifferBadCrcIsNotKept()
 
 void TestUnzip32Layouts::storedSizesDifferListsDeclaredSize()
 {
+    QF_CORPUS_PATH(kSizeOffBy4Gib, kSizeOffBy4GibName);
     LibraryRun run;
     QCOMPARE(run.list(kSizeOffBy4Gib), int(UZ_OK));
     QCOMPARE(run.listed.size(), 1);
@@ -123,4 +123,4 @@ void TestUnzip32Layouts::zip64MultiDiskClaim()
 }
 
 QTEST_GUILESS_MAIN(TestUnzip32Layouts)
-#include "test_unzip32_layouts.moc"
+#include "tst_unzip32layouts.moc"

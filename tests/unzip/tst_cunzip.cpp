@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "ZipBuilder.h"
 #include "cUnzip.h"
+#include "cUnzip_p.h"
 #include "mUnzip.h"
 
 #include <QDir>
@@ -95,7 +96,7 @@ void TestCUnzip::switches()
 {
     QFETCH(int, which);
     cUnzip a;
-    DCL &o = a.optionRecord();
+    DCL &o = cUnzipPrivate::of(a).optionRecord();
     struct Switch {
         void (cUnzip::*set)(bool);
         bool (cUnzip::*get)() const;
@@ -138,7 +139,7 @@ void TestCUnzip::directoryListsEntries()
     cUnzip a;
     a.setZipFile(zip);
     QCOMPARE(a.Directory(), 0);
-    QCOMPARE(a.optionRecord().ListOnly, 1);
+    QCOMPARE(cUnzipPrivate::of(a).optionRecord().ListOnly, 1);
     QCOMPARE(a.FileCount(), 2);  // the folder entry has no file name
     QCOMPARE(a.Filename(1), QStringLiteral("readme.txt"));
     QCOMPARE(a.FileDirectory(1), QStringLiteral("docs"));
@@ -184,7 +185,7 @@ void TestCUnzip::unselectedEntriesAreLeftOut()
     a.setUseFolderNames(true);
     log = EventLog();
     QVERIFY(a.Unzip());
-    QCOMPARE(a.optionRecord().ListOnly, 0);
+    QCOMPARE(cUnzipPrivate::of(a).optionRecord().ListOnly, 0);
     QCOMPARE(filesIn(out.path()), (QStringList{"docs/readme.txt", "x.txt"}));
     QCOMPARE(log.cancels.size(), 2);  // only the two named entries were worked on
     QCOMPARE(a.FileCount(), 3);       // Unzip leaves the list alone
@@ -227,18 +228,19 @@ void TestCUnzip::packedSize()
     QFETCH(int, factor);
     QFETCH(int, packed);
     cUnzip a;
-    a.AddDirectoryEntry("f", "", QDateTime(), size, 0, false, factor, "Stored");
+    cUnzipPrivate::of(a).AddDirectoryEntry("f", "", QDateTime(), size, 0, false, factor, "Stored");
     QCOMPARE(a.FilePackedSize(1), packed);
 }
 
 void TestCUnzip::indexErrors()
 {
     cUnzip a;
+    cUnzipPrivate &inside = cUnzipPrivate::of(a);
     QCOMPARE(errorOf([&] { a.Filename(1); }), QStringLiteral("Subscript out of range"));
-    a.AddDirectoryEntry("one", "", QDateTime(), 10, 0, false, 50, "Stored");
-    a.AddDirectoryEntry(QString(QChar(0)), "", QDateTime(), 10, 0, false, 50, "Stored");  // skipped
-    a.AddDirectoryEntry("", "", QDateTime(), 10, 0, false, 50, "Stored");                 // skipped
-    a.AddDirectoryEntry("big", "", QDateTime(), INT32_MAX, 0, false, 60, "Stored");
+    inside.AddDirectoryEntry("one", "", QDateTime(), 10, 0, false, 50, "Stored");
+    inside.AddDirectoryEntry(QString(QChar(0)), "", QDateTime(), 10, 0, false, 50, "Stored");  // skipped
+    inside.AddDirectoryEntry("", "", QDateTime(), 10, 0, false, 50, "Stored");                 // skipped
+    inside.AddDirectoryEntry("big", "", QDateTime(), INT32_MAX, 0, false, 60, "Stored");
     QCOMPARE(a.FileCount(), 2);
     QCOMPARE(errorOf([&] { a.Filename(0); }), QStringLiteral("Subscript out of range"));
     QCOMPARE(errorOf([&] { a.FileSize(3); }), QStringLiteral("Subscript out of range"));
@@ -382,4 +384,4 @@ void TestCUnzip::joinEntryPath()
 }
 
 QTEST_GUILESS_MAIN(TestCUnzip)
-#include "test_cunzip.moc"
+#include "tst_cunzip.moc"

@@ -1,6 +1,7 @@
 // Drag and drop on the archive list of the real window: what is refused,
 // what a dropped file or folder appends, and in which order.
 
+#include "TestFiles.h"
 #include "AppPaths.h"
 #include "FakeUi.h"
 #include "Form1.h"
@@ -12,17 +13,12 @@
 #include <QTreeView>
 #include <QtTest>
 
+using testfiles::touch;
+
 class TestArchiveDrop : public QObject {
     Q_OBJECT
     QTemporaryDir m_programDir;
     QTemporaryDir m_tree;
-
-    static void touch(const QString &path)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
 
     // Sends a real drag-enter, then a drop, to the list's viewport; returns
     // whether the drag was accepted.
@@ -141,4 +137,4 @@ private slots:
 };
 
 QTEST_MAIN(TestArchiveDrop)
-#include "test_archivedrop.moc"
+#include "tst_archivedrop.moc"

@@ -149,12 +149,6 @@ QByteArray RawZip::finish() const
     return out;
 }
 
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QByteArray rawDeflate(const QByteArray &data, int level, int strategy, const QByteArray &dictionary)
 {
     z_stream z{};
@@ -274,4 +268,53 @@ QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage)
     put16(out, uint16_t(damage.commentLengthClaimed >= 0 ? damage.commentLengthClaimed : damage.comment.size()));
     out.append(damage.comment);
     return out;
+}
+
+// A raw deflate stream of `zeros` zero bytes, made a megabyte at a time.
+QByteArray deflatedZeros(qint64 zeros)
+{
+    z_stream z {};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    const QByteArray block(1 << 20, '\0');
+    QByteArray out;
+    char buffer[1 << 16];
+    for (qint64 left = zeros; ; ) {
+        const qint64 n = qMin<qint64>(left, block.size());
+        left -= n;
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(block.constData()));
+        z.avail_in = uInt(n);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc;
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            rc = deflate(&z, flush);
+            out.append(buffer, int(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH && rc == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+quint32 crcOfZeros(qint64 zeros)
+{
+    const QByteArray block(1 << 20, '\0');
+    uLong crc = crc32(0, nullptr, 0);
+    for (qint64 left = zeros; left > 0; left -= block.size())
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(block.constData()), uInt(qMin<qint64>(left, block.size())));
+    return quint32(crc);
+}
+
+// Declared as 1,000 bytes, inflates to 256 MiB of zeros.
+RawEntry zeroBomb()
+{
+    RawEntry bomb;
+    bomb.name = "zeros.bin";
+    bomb.method = 8;
+    bomb.data = deflatedZeros(qint64(256) << 20);
+    bomb.size = 1000;
+    bomb.crc = crcOfZeros(1000);
+    return bomb;
 }

@@ -252,4 +252,4 @@ private slots:
 };
 
 QTEST_MAIN(TestForm1Listing)
-#include "test_form1_listing.moc"
+#include "tst_form1listing.moc"

@@ -18,10 +18,17 @@ void routineWithoutReport(QStringList &trace)
 class TestErrorReport : public QObject {
     Q_OBJECT
 private slots:
+    void failingStatementShowsExactBoxOnce_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("button") << "Form1.PushButton2_Click";
+        QTest::newRow("kill folder") << "modKillFolder.KillFolder";
+    }
     void failingStatementShowsExactBoxOnce()
     {
+        QFETCH(QString, operation);
         FakeUi fake;
-        ErrorReport rep(nullptr, QStringLiteral("Form1.PushButton2_Click"));
+        ErrorReport rep(nullptr, operation);
         QStringList trace;
         QVERIFY(rep.run(138, [&] { trace << QStringLiteral("138"); }));
         QVERIFY(!rep.run(140, [&] { routineWithoutReport(trace); trace << QStringLiteral("after throw"); }));
@@ -33,25 +40,10 @@ private slots:
         QCOMPARE(fake.messages[0].title, QStringLiteral("Application Error"));
         QCOMPARE(fake.messages[0].style, 48);
         QCOMPARE(fake.messages[0].text,
-                 QStringLiteral("Path not found\r\nin Marrowby11/7/2013.Form1.PushButton2_Click at line 140"
-                                "\r\rPlease email screenshot of this message to support@vantorel.example"));
+                 QStringLiteral("Path not found\r\nin Marrowby11/7/2013.") + operation
+                     + QStringLiteral(" at line 140"
+                                      "\r\rPlease email screenshot of this message to support@vantorel.example"));
         QCOMPARE(rep.failures(), 1);
-    }
-
-    void locationTextsOfTheGuardedOperations_data()
-    {
-        QTest::addColumn<QString>("operation");
-        QTest::addColumn<QString>("location");
-        QTest::newRow("button") << "Form1.PushButton9_Click"
-                                << "in Marrowby11/7/2013.Form1.PushButton9_Click ";
-        QTest::newRow("kill folder") << "modKillFolder.KillFolder"
-                                     << "in Marrowby11/7/2013.modKillFolder.KillFolder ";
-    }
-    void locationTextsOfTheGuardedOperations()
-    {
-        QFETCH(QString, operation);
-        QFETCH(QString, location);
-        QCOMPARE(ErrorReport(nullptr, operation).location(), location);
     }
 
     void standardExceptionsAreReportedToo()
@@ -65,4 +57,4 @@ private slots:
 };
 
 QTEST_MAIN(TestErrorReport)
-#include "test_errorreport.moc"
+#include "tst_errorreport.moc"

@@ -63,4 +63,4 @@ private slots:
 };
 
 QTEST_MAIN(TestForm1CommandLine)
-#include "test_form1_commandline.moc"
+#include "tst_form1commandline.moc"

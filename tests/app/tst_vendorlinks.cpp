@@ -132,4 +132,4 @@ void TestVendorLinks::aboutOneStartInAHundred()
 }
 
 QTEST_MAIN(TestVendorLinks)
-#include "test_vendorlinks.moc"
+#include "tst_vendorlinks.moc"

@@ -1,0 +1,47 @@
+# What the unzip32 library is made of and needs, named once: the library in
+# this folder, the tests that compile parts of it and the fuzz target (a
+# project of its own) all build from these lists.
+if(NOT TARGET PkgConfig::LIBZIP)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip>=1.7)
+endif()
+pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+# Optional: ISA-L inflates deflate entries several times faster than zlib.
+pkg_check_modules(ISAL IMPORTED_TARGET libisal)
+
+set(UNZIP32_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(UNZIP32_SOURCES)
+foreach(f
+    unzip32.h unzip32.cpp
+    lib/EntryPath.h lib/EntryPath.cpp
+    lib/ZipFormat.h lib/ZipFormat.cpp
+    lib/ZipNames.h lib/ZipNames.cpp
+    lib/EndRecord.h lib/EndRecord.cpp
+    lib/ZipDirectory.h lib/ZipDirectory.cpp
+    lib/LocalRecovery.h lib/LocalRecovery.cpp
+    lib/LibzipDirectory.h lib/LibzipDirectory.cpp
+    lib/ArchiveView.h lib/ArchiveView.cpp
+    lib/TargetTree.h lib/TargetTree.cpp
+    lib/EntryStream.h lib/EntryStream.cpp
+    lib/OwnStream.h lib/OwnStream.cpp lib/LzmaStream.cpp lib/ZstdStream.cpp
+    lib/ViewStream.h lib/ViewStream.cpp
+    lib/EntryVerifier.h lib/EntryVerifier.cpp
+    lib/Inflater.h lib/Inflater.cpp
+    lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp)
+  list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
+endforeach()
+
+set(UNZIP32_DEFINITIONS UNZIP32_BUILDING
+    UNZIP32_VERSION_MAJOR=1 UNZIP32_VERSION_MINOR=0 UNZIP32_VERSION_PATCH=0)
+set(UNZIP32_LIBS Threads::Threads PkgConfig::LIBZIP PkgConfig::LZMA PkgConfig::ZSTD ZLIB::ZLIB)
+# The inflater alone, as the tests compile it in.
+set(INFLATER_DEFINITIONS)
+set(INFLATER_LIBS ZLIB::ZLIB)
+if(ISAL_FOUND)
+  list(APPEND UNZIP32_DEFINITIONS UNZIP32_HAVE_ISAL)
+  list(APPEND UNZIP32_LIBS PkgConfig::ISAL)
+  list(APPEND INFLATER_DEFINITIONS UNZIP32_HAVE_ISAL)
+  list(APPEND INFLATER_LIBS PkgConfig::ISAL)
+endif()
