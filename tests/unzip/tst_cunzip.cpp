@@ -88,8 +88,10 @@ void TestCUnzip::newObject()
 void TestCUnzip::switches_data()
 {
     QTest::addColumn<int>("which");
+    const char *names[] = {"ExtractOnlyNewer", "SpaceToUnderScore", "PromptToOverwrite", "TestZip",
+                           "UseFolderNames",   "OverwriteExisting", "ConvertCRToCRLF",   "CaseSensitiveFileNames"};
     for (int i = 0; i < 8; ++i)
-        QTest::newRow(qPrintable(QString::number(i))) << i;
+        QTest::newRow(names[i]) << i;
 }
 
 void TestCUnzip::switches()
