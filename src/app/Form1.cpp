@@ -3,19 +3,19 @@
 #include "AppPaths.h"
 #include "ArchiveDrop.h"
 #include "ArchiveMarks.h"
+#include "ArchiveRows.h"
 #include "Appearance.h"
-#include "ErrorReport.h"
 #include "ExportHandlers.h"
 #include "FolderScan.h"
 #include "PointerRule.h"
 #include "ResultsFinder.h"
+#include "ResultsList.h"
 #include "ResultsModel.h"
 #include "ResultsUnzipEvents.h"
 #include "SampleArchives.h"
 #include "SourceIndex.h"
 #include "Splash.h"
 #include "TickActions.h"
-#include "UiServices.h"
 #include "VendorLinks.h"
 #include "WindowHelpers.h"
 #include "cUnzip.h"
@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -62,6 +61,7 @@ Form1::Form1(QWidget *parent) : QWidget(parent)
 {
     createControls();
     layOutControls();
+    createHandlers();
 }
 
 Form1::~Form1() = default;
@@ -92,7 +92,12 @@ void Form1::createControls()
     m_finder->offerArchiveFiles(ListView1, m_marks->menu());
     createStopListing();
     installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
+    createButtons();
+    connectControls();
+}
 
+void Form1::createButtons()
+{
     auto button = [this](const char *name, const QString &caption) {
         auto *b = new QPushButton(caption, this);
         b->setObjectName(QLatin1String(name));
@@ -120,7 +125,10 @@ void Form1::createControls()
                         PushButton8, PushButton9};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
+}
 
+void Form1::connectControls()
+{
     connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
     connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
     connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
@@ -158,6 +166,17 @@ void Form1::createStopListing()
         if (m_listingRun)
             m_listingRun->requestStop();
     });
+}
+
+void Form1::createHandlers()
+{
+    WindowHost &host = *this;
+    m_archiveRows = std::make_unique<ArchiveRows>(host);
+    m_folderScan = std::make_unique<FolderScan>(host);
+    m_samples = std::make_unique<SampleArchives>(host);
+    m_resultsList = std::make_unique<ResultsList>(host);
+    m_export = std::make_unique<ResultsExport>(host);
+    m_vendorLinks = std::make_unique<VendorLinks>(host);
 }
 
 void Form1::layOutControls()
@@ -220,60 +239,15 @@ void Form1::appendArchives(const QStringList &paths)
         appendArchive(path);
 }
 
-void Form1::PushButton1_Click()
-{
-    ErrorReport rep(this, QStringLiteral("Form1.PushButton1_Click"));
-    QStringList chosen;
-    rep.run(100, [&] {
-        chosen = ui().openFileNames(this,
-            QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-            QStringLiteral("Zip Files (*.zip)|*.zip"));
-    });
-    // One row per chosen file, full path, in the dialog's order; no
-    // existence, extension or duplicate check.
-    rep.run(102, [&] {
-        for (const QString &path : chosen)
-            appendArchive(QDir::toNativeSeparators(path));
-    });
-}
-
-void Form1::PushButton2_Click()
-{
-    if (m_listingRun)
-        m_listingRun->PushButton2_Click();
-}
-
-void Form1::PushButton3_Click() { copyResultsClicked(this, m_finder->exportModel()); }
-
-void Form1::PushButton4_Click()
-{
-    addAllZipFilesInFolder(this, [this](const QString &path) { appendArchive(path); },
-                           [this](int state) { setMousePointer(state); });
-}
-
-void Form1::PushButton5_Click()
-{
-    ErrorReport rep(this, QStringLiteral("Form1.PushButton5_Click"));
-    rep.run(100, [&] { m_archives->clear(); });
-}
-
-void Form1::PushButton6_Click()
-{
-    saveResultsClicked(this, m_finder->exportModel(), [this](int state) { setMousePointer(state); });
-}
-
-void Form1::PushButton7_Click()
-{
-    ErrorReport rep(this, QStringLiteral("Form1.PushButton7_Click"));
-    rep.run(100, [&] { m_results->clear(); });
-}
-
-void Form1::PushButton8_Click()
-{
-    loadSampleArchives(this, [this](const QString &path) { appendArchive(path); });
-}
-
-void Form1::PushButton9_Click() { showHelp(this); }
+void Form1::PushButton1_Click() { m_archiveRows->PushButton1_Click(); }
+void Form1::PushButton2_Click() { if (m_listingRun) m_listingRun->PushButton2_Click(); }
+void Form1::PushButton3_Click() { m_export->PushButton3_Click(); }
+void Form1::PushButton4_Click() { m_folderScan->PushButton4_Click(); }
+void Form1::PushButton5_Click() { m_archiveRows->PushButton5_Click(); }
+void Form1::PushButton6_Click() { m_export->PushButton6_Click(); }
+void Form1::PushButton7_Click() { m_resultsList->PushButton7_Click(); }
+void Form1::PushButton8_Click() { m_samples->PushButton8_Click(); }
+void Form1::PushButton9_Click() { m_vendorLinks->PushButton9_Click(); }
 
 void Form1::removeSelectedRow(QTreeView *view, ResultsModel *model)
 {
@@ -325,6 +299,8 @@ void Form1::closeEvent(QCloseEvent *event)
     QCoreApplication::quit();
 }
 
+void Form1::clearArchives() { m_archives->clear(); }
+const QAbstractItemModel *Form1::resultsForExport() { return m_finder->exportModel(); }
 int Form1::archiveCount() { return m_archives->rowCount(); }
 QString Form1::archiveAt(int index) { return m_archives->rowText(index); }
 void Form1::clearResults() { m_results->clear(); }

@@ -8,15 +8,21 @@
 #include "ListingRun.h"
 
 class ArchiveMarks;
+class ArchiveRows;
+class FolderScan;
 class QAction;
 class QTreeView;
 class QPushButton;
 class QProgressBar;
 class PointerRule;
+class ResultsExport;
 class ResultsFinder;
+class ResultsList;
 class ResultsModel;
 class ResultsUnzipEvents;
+class SampleArchives;
 class TickActions;
+class VendorLinks;
 class cUnzip;
 class Splash;
 
@@ -58,6 +64,7 @@ public:
     QAction *stopListingAction() const { return m_stopListing; }
 
 public slots:
+    // Each hands the click to the subsystem that owns the button.
     void PushButton1_Click();
     void PushButton2_Click();
     void PushButton3_Click();
@@ -74,13 +81,18 @@ protected:
 
 private:
     void createControls();
+    void createButtons();
+    void connectControls();
     void createStopListing();
+    void createHandlers();
     void layOutControls();
-    void appendArchive(const QString &path);
     void removeSelectedRow(QTreeView *view, ResultsModel *model);
     void loadHandCursor();
 
-    // ListingHost
+    // WindowHost, ListingHost
+    void appendArchive(const QString &path) override;
+    void clearArchives() override;
+    const QAbstractItemModel *resultsForExport() override;
     int archiveCount() override;
     QString archiveAt(int index) override;
     void clearResults() override;
@@ -105,4 +117,11 @@ private:
     std::unique_ptr<ResultsUnzipEvents> m_unzipEvents;
     std::unique_ptr<cUnzip> m_cUnzip;
     std::unique_ptr<ListingRun> m_listingRun;
+    // The handlers of the buttons, with this window as their host.
+    std::unique_ptr<ArchiveRows> m_archiveRows;
+    std::unique_ptr<FolderScan> m_folderScan;
+    std::unique_ptr<SampleArchives> m_samples;
+    std::unique_ptr<ResultsList> m_resultsList;
+    std::unique_ptr<ResultsExport> m_export;
+    std::unique_ptr<VendorLinks> m_vendorLinks;
 };

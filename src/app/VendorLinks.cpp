@@ -2,6 +2,7 @@
 
 #include "ErrorReport.h"
 #include "UiServices.h"
+#include "WindowHost.h"
 
 #include <QtGlobal>
 
@@ -20,8 +21,9 @@ QUrl homePageUrl()
     return QUrl(QLatin1String(kVendorSite) + QLatin1Char('/'));
 }
 
-void showHelp(QWidget *form)
+void VendorLinks::PushButton9_Click()
 {
+    QWidget *form = m_host.dialogParent();
     ErrorReport rep(form, QStringLiteral("Form1.PushButton9_Click"));
     rep.run(100, [&] {
         ui().messageBox(form,

@@ -5,14 +5,22 @@
 #include <QString>
 #include <QUrl>
 
-class QWidget;
+class WindowHost;
 
 QString contactPageAddress();  // "http://vantorel.example/contact/"
 QUrl homePageUrl();            // "http://vantorel.example/"
 
-// The Help button: names the contact page in a plain message box (guarded
-// as Form1.PushButton9_Click, statement 100).
-void showHelp(QWidget *form);
+class VendorLinks {
+public:
+    explicit VendorLinks(WindowHost &host) : m_host(host) {}
+
+    // Form1.PushButton9_Click, the Help button: names the contact page in a
+    // plain message box (statement 100).
+    void PushButton9_Click();
+
+private:
+    WindowHost &m_host;
+};
 
 // Draws n from 1 to 100 with the generator seeded from the time of day and
 // opens the home page when n is 7. Never waits, and a failure to open the

@@ -4,12 +4,13 @@
 #include "ErrorReport.h"
 #include "PointerStates.h"
 #include "UiServices.h"
+#include "WindowHost.h"
 
 #include <QDir>
 
-void addAllZipFilesInFolder(QWidget *form, const std::function<void(const QString &)> &appendRow,
-                            const std::function<void(int)> &setPointer)
+void FolderScan::PushButton4_Click()
 {
+    QWidget *form = m_host.dialogParent();
     ErrorReport rep(form, QStringLiteral("Form1.PushButton4_Click"));
 
     QString answer;
@@ -29,13 +30,14 @@ void addAllZipFilesInFolder(QWidget *form, const std::function<void(const QStrin
     if (folder.isEmpty())
         return;
 
-    rep.run(104, [&] { setPointer(Pointer::Hourglass); });
+    rep.run(104, [&] { m_host.setPointer(Pointer::Hourglass); });
     QStringList folders;
     rep.run(106, [&] { folders = {folder + QDir::separator()}; });
     rep.run(108, [&] { CollectSubfolders(folders); });
     // The answer is used exactly as typed: "*" gives "*.*", ".zip" gives "*..zip".
     rep.run(110, [&] {
-        forEachListedFile(folders, QStringLiteral("*.") + answer, appendRow);
+        forEachListedFile(folders, QStringLiteral("*.") + answer,
+                          [&](const QString &path) { m_host.appendArchive(path); });
     });
-    rep.run(112, [&] { setPointer(Pointer::Default); });
+    rep.run(112, [&] { m_host.setPointer(Pointer::Default); });
 }

@@ -4,6 +4,7 @@
 #include "AppPaths.h"
 #include "ErrorReport.h"
 #include "UiServices.h"
+#include "WindowHost.h"
 
 #include <QDir>
 #include <QUrl>
@@ -13,8 +14,9 @@ QString samplesFolder()
     return joinPath(programFolder(), QStringLiteral("Samples"));
 }
 
-void loadSampleArchives(QWidget *form, const std::function<void(const QString &)> &appendRow)
+void SampleArchives::PushButton8_Click()
 {
+    QWidget *form = m_host.dialogParent();
     ErrorReport rep(form, QStringLiteral("Form1.PushButton8_Click"));
     const QString folder = samplesFolder();
 
@@ -22,7 +24,7 @@ void loadSampleArchives(QWidget *form, const std::function<void(const QString &)
     rep.run(100, [&] { names = ListFolderFiles(folder, QStringLiteral("*.*")); });
     rep.run(102, [&] {
         for (int i = 1; i <= names.upperBound(); ++i)
-            appendRow(joinPath(folder, names[i]));
+            m_host.appendArchive(joinPath(folder, names[i]));
     });
 
     int answer = MsgAnswer::No;

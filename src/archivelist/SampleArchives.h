@@ -3,13 +3,21 @@
 // folder beside the program.
 
 #include <QString>
-#include <functional>
 
-class QWidget;
+class WindowHost;
 
 // The Samples folder beside the program (no trailing separator).
 QString samplesFolder();
-// The handler body of Form1.PushButton8_Click: appends every file of the
-// Samples folder (no subfolders, no name or extension test), then offers to
-// open the folder; on Yes hands it to the desktop without waiting.
-void loadSampleArchives(QWidget *form, const std::function<void(const QString &)> &appendRow);
+
+class SampleArchives {
+public:
+    explicit SampleArchives(WindowHost &host) : m_host(host) {}
+
+    // Form1.PushButton8_Click: appends every file of the Samples folder (no
+    // subfolders, no name or extension test), then offers to open the
+    // folder; on Yes hands it to the desktop without waiting.
+    void PushButton8_Click();
+
+private:
+    WindowHost &m_host;
+};

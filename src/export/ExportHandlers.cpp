@@ -4,6 +4,7 @@
 #include "ListExport.h"
 #include "PointerStates.h"
 #include "UiServices.h"
+#include "WindowHost.h"
 
 #include <QAbstractItemModel>
 
@@ -23,17 +24,18 @@ QString copiedMessageText()
                           "to paste the clipboard.");
 }
 
-void copyResultsClicked(QWidget *form, QAbstractItemModel *results)
+void ResultsExport::PushButton3_Click()
 {
+    QWidget *form = m_host.dialogParent();
     ErrorReport rep(form, QStringLiteral("Form1.PushButton3_Click"));
-    rep.run(100, [&] { CopyListToClipboard(listOf(results)); });
+    rep.run(100, [&] { CopyListToClipboard(listOf(m_host.resultsForExport())); });
     // Shown after every click, also after a reported failure.
     rep.run(102, [&] { ui().messageBox(form, copiedMessageText(), MsgStyle::OkOnly, QString()); });
 }
 
-void saveResultsClicked(QWidget *form, QAbstractItemModel *results,
-                        const std::function<void(int)> &setPointer)
+void ResultsExport::PushButton6_Click()
 {
+    QWidget *form = m_host.dialogParent();
     ErrorReport rep(form, QStringLiteral("Form1.PushButton6_Click"));
     // Statements 100 to 106 prepare the dialog: no name proposed, title
     // "Save", the two filter choices; no default extension and no overwrite
@@ -44,13 +46,7 @@ void saveResultsClicked(QWidget *form, QAbstractItemModel *results,
     });
     if (path.isEmpty())  // 112: cancelled
         return;
-    rep.run(114, [&] {
-        if (setPointer)
-            setPointer(Pointer::Hourglass);
-    });
-    rep.run(116, [&] { SaveListToTextFile(listOf(results), path); });
-    rep.run(118, [&] {
-        if (setPointer)
-            setPointer(Pointer::Default);
-    });
+    rep.run(114, [&] { m_host.setPointer(Pointer::Hourglass); });
+    rep.run(116, [&] { SaveListToTextFile(listOf(m_host.resultsForExport()), path); });
+    rep.run(118, [&] { m_host.setPointer(Pointer::Default); });
 }

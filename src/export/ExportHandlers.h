@@ -1,13 +1,11 @@
 #pragma once
-// The bodies of the main window's two export buttons, "Copy Results To
-// Clipboard" (Form1::PushButton3_Click) and "Save Results As Text File"
-// (Form1::PushButton6_Click). Failures go to the shared error report.
+// The main window's two export buttons, "Copy Results To Clipboard" and
+// "Save Results As Text File", over the results list the host hands out.
+// Failures go to the shared error report.
 
 #include <QString>
-#include <functional>
 
-class QAbstractItemModel;
-class QWidget;
+class WindowHost;
 
 // The classic filter text handed to the save dialog.
 inline constexpr const char kSaveFilter[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*|";
@@ -15,8 +13,17 @@ inline constexpr const char kSaveFilter[] = "Text Files (*.txt)|*.txt|All Files 
 // The box shown after every click of "Copy Results To Clipboard".
 QString copiedMessageText();
 
-void copyResultsClicked(QWidget *form, QAbstractItemModel *results);
+class ResultsExport {
+public:
+    explicit ResultsExport(WindowHost &host) : m_host(host) {}
 
-// `setPointer` sets the window's pointer: 11 hourglass, 0 default.
-void saveResultsClicked(QWidget *form, QAbstractItemModel *results,
-                        const std::function<void(int)> &setPointer);
+    // Form1.PushButton3_Click: the ticked rows to the clipboard, then the
+    // box saying how to paste them.
+    void PushButton3_Click();
+    // Form1.PushButton6_Click: the save dialog, then the ticked rows to the
+    // chosen file with the hourglass up while it is written.
+    void PushButton6_Click();
+
+private:
+    WindowHost &m_host;
+};

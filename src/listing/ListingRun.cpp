@@ -128,54 +128,13 @@ void ListingRun::accountNotReached(int i)
 
 void ListingRun::listArchive(ErrorReport &rep, int i)
 {
-    auto archiveText = [&] {
-        // Rows can be removed while the run lets messages through.
-        if (i > m_host.archiveCount())
-            throw RuntimeError(QStringLiteral("Index out of bounds"));
-        return m_host.archiveAt(i - 1);
-    };
-
     rep.run(114, [&] { m_host.setPointer(Pointer::Hourglass); });
-    rep.run(116, [&] {
-        const int count = m_host.archiveCount();
-        if (count == 0)
-            throw RuntimeError(QStringLiteral("Division by zero"));
-        // Rounded to the nearest, halves to even: 1 of 8 gives 12.
-        const double value = std::nearbyint(double(i) / double(count) * 100.0);
-        if (value < 0 || value > 100)
-            throw RuntimeError(QStringLiteral("Invalid property value"));
-        m_host.setProgress(int(value));
-    });
-    // A row that has gone has nothing to list under; the previous archive's
-    // settings must not be extracted again in its name.
+    rep.run(116, [&] { showProgress(i); });
     QString label;
-    if (!rep.run(118, [&] { label = archiveText(); }))
+    if (!setUpArchiveObject(rep, i, label))
         return;
-    if (!rep.run(132, [&] { m_unzip.setZipFile(archiveText()); }))
-        return;
-    rep.run(134, [&] { m_unzip.setUnzipFolder(scratchFolderPath() + QDir::separator()); });
-    rep.run(136, [&] { m_unzip.setUseFolderNames(true); });
-    rep.run(138, [&] { m_unzip.setOverwriteExisting(true); });
-    // Only which files extract matters here, and the folder goes at once:
-    // every entry is read and checked, nothing is stored.
-    m_unzip.setStoreNothing(true);
-
-    // Nothing is extracted into, walked or removed from a scratch folder
-    // that is not ours, not a folder, or still holds an earlier archive's
-    // files. Said once per run; later archives are skipped quietly.
-    bool ready = false;
-    try {
-        prepareScratchFolder(scratchFolderPath());
-        ready = true;
-    } catch (const RuntimeError &e) {
-        ++m_skipped;
-        if (!m_refusalShown) {
-            m_refusalShown = true;
-            rep.run(140, [&] { throw e; });
-        }
-    }
     ArchiveAccount said(label);
-    if (!ready) {
+    if (!scratchFolderReady(rep)) {
         said.setNotListed(QStringLiteral("the scratch folder could not be used"));
         account(i, said);
         return;
@@ -198,6 +157,59 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         if (DirectoryExists(scratchFolderPath()) && !(m_remover && m_remover->retire(scratchFolderPath())))
             KillFolder(scratchFolderPath(), m_host.dialogParent());
     });
+}
+
+void ListingRun::showProgress(int i)
+{
+    const int count = m_host.archiveCount();
+    if (count == 0)
+        throw RuntimeError(QStringLiteral("Division by zero"));
+    // Rounded to the nearest, halves to even: 1 of 8 gives 12.
+    const double value = std::nearbyint(double(i) / double(count) * 100.0);
+    if (value < 0 || value > 100)
+        throw RuntimeError(QStringLiteral("Invalid property value"));
+    m_host.setProgress(int(value));
+}
+
+bool ListingRun::setUpArchiveObject(ErrorReport &rep, int i, QString &label)
+{
+    auto archiveText = [&] {
+        // Rows can be removed while the run lets messages through.
+        if (i > m_host.archiveCount())
+            throw RuntimeError(QStringLiteral("Index out of bounds"));
+        return m_host.archiveAt(i - 1);
+    };
+    // A row that has gone has nothing to list under; the previous archive's
+    // settings must not be extracted again in its name.
+    if (!rep.run(118, [&] { label = archiveText(); }))
+        return false;
+    if (!rep.run(132, [&] { m_unzip.setZipFile(archiveText()); }))
+        return false;
+    rep.run(134, [&] { m_unzip.setUnzipFolder(scratchFolderPath() + QDir::separator()); });
+    rep.run(136, [&] { m_unzip.setUseFolderNames(true); });
+    rep.run(138, [&] { m_unzip.setOverwriteExisting(true); });
+    // Only which files extract matters here, and the folder goes at once:
+    // every entry is read and checked, nothing is stored.
+    m_unzip.setStoreNothing(true);
+    return true;
+}
+
+bool ListingRun::scratchFolderReady(ErrorReport &rep)
+{
+    // Nothing is extracted into, walked or removed from a scratch folder
+    // that is not ours, not a folder, or still holds an earlier archive's
+    // files. Said once per run; later archives are skipped quietly.
+    try {
+        prepareScratchFolder(scratchFolderPath());
+        return true;
+    } catch (const RuntimeError &e) {
+        ++m_skipped;
+        if (!m_refusalShown) {
+            m_refusalShown = true;
+            rep.run(140, [&] { throw e; });
+        }
+    }
+    return false;
 }
 
 namespace {

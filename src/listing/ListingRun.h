@@ -6,35 +6,29 @@
 #include "ArchiveAccount.h"
 #include "RunStop.h"
 #include "TreeWalk.h"
+#include "WindowHost.h"
 
 #include <QString>
 #include <QVector>
 
-class QWidget;
 class ErrorReport;
 class cUnzip;
 
-// What the run needs from the window that owns it.
-class ListingHost {
+// What the run needs from the window that owns it, beyond what every
+// handler does (its boxes, the pointer, the progress bar, clearing the
+// results list).
+class ListingHost : public WindowHost {
 public:
-    virtual ~ListingHost() = default;
     // Rows of the archive list; read afresh each time (the list may change
     // while a run lets window messages through).
     virtual int archiveCount() = 0;
     // Text of archive row index (0-based); may throw RuntimeError.
     virtual QString archiveAt(int index) = 0;
-    virtual void clearResults() = 0;
     virtual void appendResult(const QString &row) = 0;
     // Hosts that show more than the row (size, time, the archive) say so
     // and take each file whole; the others get its row.
     virtual bool wantsDetails() { return false; }
     virtual void appendFound(const FoundFile &file) { appendResult(file.row); }
-    // Pointer::Default or Pointer::Hourglass.
-    virtual void setPointer(int state) = 0;
-    // 0 to 100.
-    virtual void setProgress(int value) = 0;
-    // Owner of the boxes the run shows.
-    virtual QWidget *dialogParent() = 0;
     // Another listing holds the scratch folder at `path`; this run waits
     // for it. Said once per wait; the window just keeps its hourglass.
     virtual void waitingForScratchFolder(const QString &path) { (void)path; }
@@ -81,6 +75,9 @@ public:
 private:
     void listArchives(ErrorReport &rep, int n);
     void listArchive(ErrorReport &rep, int i);
+    void showProgress(int i);
+    bool setUpArchiveObject(ErrorReport &rep, int i, QString &label);
+    bool scratchFolderReady(ErrorReport &rep);
     void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said);
     void accountNotReached(int i);
     void account(int i, const ArchiveAccount &account);

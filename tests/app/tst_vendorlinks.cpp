@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 #include "FakeUi.h"
 #include "QtUiServices.h"
+#include "TestWindowHost.h"
 #include "VendorLinks.h"
 
 #include <QWidget>
@@ -46,8 +47,9 @@ void TestVendorLinks::helpMessage()
 {
     FakeUi fake;
     QWidget form;
+    TestWindowHost host(&form);
     for (int click = 0; click < 3; ++click)
-        showHelp(&form);
+        VendorLinks(host).PushButton9_Click();
     QCOMPARE(fake.messages.size(), 3);
     for (const ShownMessage &m : fake.messages) {
         QCOMPARE(m.text, QStringLiteral(

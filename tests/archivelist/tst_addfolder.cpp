@@ -4,6 +4,7 @@
 #include "TestFiles.h"
 #include "AddFolder.h"
 #include "FolderScan.h"
+#include "TestWindowHost.h"
 #include "DirectorySearch.h"
 #include "ErrorReport.h"
 #include "FakeUi.h"
@@ -247,8 +248,8 @@ void TestAddFolder::scanAsksAndAppendsBreadthFirst()
 
     QStringList rows;
     QList<int> pointers;
-    addAllZipFilesInFolder(nullptr, [&](const QString &r) { rows << r; },
-                           [&](int s) { pointers << s; });
+    TestWindowHost host(nullptr, [&](const QString &r) { rows << r; }, [&](int s) { pointers << s; });
+    FolderScan(host).PushButton4_Click();
 
     QCOMPARE(fake.inputs.size(), 1);
     QCOMPARE(fake.inputs[0].prompt,
@@ -278,8 +279,8 @@ void TestAddFolder::scanStopsOnEmptyAnswerOrCancelledFolder()
     QStringList rows;
     QList<int> pointers;
     auto scan = [&] {
-        addAllZipFilesInFolder(nullptr, [&](const QString &r) { rows << r; },
-                               [&](int s) { pointers << s; });
+        TestWindowHost host(nullptr, [&](const QString &r) { rows << r; }, [&](int s) { pointers << s; });
+        FolderScan(host).PushButton4_Click();
     };
     scan();  // Cancel in the extension box
     QVERIFY(fake.folderPrompts.isEmpty());
@@ -302,7 +303,8 @@ void TestAddFolder::scanUsesAnswerAsTyped()
         fake.inputAnswers << answer;
         fake.folderAnswers << dir.path();
         QStringList rows;
-        addAllZipFilesInFolder(nullptr, [&](const QString &r) { rows << r; }, [](int) {});
+        TestWindowHost host(nullptr, [&](const QString &r) { rows << r; }, [](int) {});
+        FolderScan(host).PushButton4_Click();
         rows.sort();
         return rows;
     };
@@ -322,7 +324,8 @@ void TestAddFolder::scanTwiceAppendsTwice()
     for (int i = 0; i < 2; ++i) {
         fake.inputAnswers << "zip";
         fake.folderAnswers << dir.path();
-        addAllZipFilesInFolder(nullptr, [&](const QString &r) { rows << r; }, [](int) {});
+        TestWindowHost host(nullptr, [&](const QString &r) { rows << r; }, [](int) {});
+        FolderScan(host).PushButton4_Click();
     }
     QCOMPARE(rows, QStringList({dir.path() + "/a.zip", dir.path() + "/a.zip"}));
 }

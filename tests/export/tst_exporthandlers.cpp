@@ -5,6 +5,7 @@
 #include "ExportHandlers.h"
 #include "FakeUi.h"
 #include "ListModels.h"
+#include "TestWindowHost.h"
 
 #include <QtTest>
 #include <QWidget>
@@ -52,7 +53,8 @@ void TestExportHandlers::copyShowsMessageAfterEveryClick()
     FakeUi fake;
     fake.clipboard = QStringLiteral("before");
     QScopedPointer<QStandardItemModel> list(makeList({"File(s)"}, rows));
-    copyResultsClicked(&m_form, list.data());
+    TestWindowHost host(&m_form, {}, {}, list.data());
+    ResultsExport(host).PushButton3_Click();
 
     QCOMPARE(fake.clipboardWrites, clipboardWrites);
     QCOMPARE(fake.clipboard, clipboard);
@@ -68,7 +70,8 @@ void TestExportHandlers::copyFailureIsStatement100ThenMessage()
     QScopedPointer<QStandardItemModel> list(exampleResults());
     // Rows vanish while the copy lets pending events through.
     QTimer::singleShot(0, list.data(), [&] { list->removeRows(1, 2); });
-    copyResultsClicked(&m_form, list.data());
+    TestWindowHost host(&m_form, {}, {}, list.data());
+    ResultsExport(host).PushButton3_Click();
 
     QCOMPARE(fake.clipboardWrites, 0);
     QCOMPARE(fake.messages.size(), 2);
@@ -89,7 +92,8 @@ void TestExportHandlers::saveWritesChosenFile()
     fake.saveAnswers << path;
     QList<int> pointer;
     QScopedPointer<QStandardItemModel> list(exampleResults());
-    saveResultsClicked(&m_form, list.data(), [&](int p) { pointer << p; });
+    TestWindowHost host(&m_form, {}, [&](int p) { pointer << p; }, list.data());
+    ResultsExport(host).PushButton6_Click();
 
     QCOMPARE(fake.saveDialogs.size(), 1);
     QCOMPARE(fake.saveDialogs[0].title, QStringLiteral("Save"));
@@ -107,7 +111,8 @@ void TestExportHandlers::saveKeepsNameWithoutExtension()
     QTemporaryDir dir;
     fake.saveAnswers << dir.filePath("results");
     QScopedPointer<QStandardItemModel> list(makeList({"File(s)"}, {}));
-    saveResultsClicked(&m_form, list.data(), [](int) {});
+    TestWindowHost host(&m_form, {}, [](int) {}, list.data());
+    ResultsExport(host).PushButton6_Click();
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"results"});
     QCOMPARE(readAll(dir.filePath("results")), QByteArray("File(s)\t\r\n"));
 }
@@ -118,7 +123,8 @@ void TestExportHandlers::cancelDoesNothing()
     QTemporaryDir dir;
     QList<int> pointer;
     QScopedPointer<QStandardItemModel> list(exampleResults());
-    saveResultsClicked(&m_form, list.data(), [&](int p) { pointer << p; });
+    TestWindowHost host(&m_form, {}, [&](int p) { pointer << p; }, list.data());
+    ResultsExport(host).PushButton6_Click();
     QCOMPARE(fake.saveDialogs.size(), 1);
     QCOMPARE(fake.messages.size(), 0);
     QVERIFY(pointer.isEmpty());
@@ -135,7 +141,8 @@ void TestExportHandlers::saveFailureIsStatement116AndPointerReturns()
     fake.saveAnswers << dir.filePath("plain/results.txt");
     QList<int> pointer;
     QScopedPointer<QStandardItemModel> list(exampleResults());
-    saveResultsClicked(&m_form, list.data(), [&](int p) { pointer << p; });
+    TestWindowHost host(&m_form, {}, [&](int p) { pointer << p; }, list.data());
+    ResultsExport(host).PushButton6_Click();
 
     QCOMPARE(fake.messages.size(), 1);
     const ShownMessage &box = fake.messages[0];

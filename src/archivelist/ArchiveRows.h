@@ -1,0 +1,19 @@
+#pragma once
+// The archive list's own buttons: "Add Zip File(s)" and the "Clear List"
+// under the list.
+
+class WindowHost;
+
+class ArchiveRows {
+public:
+    explicit ArchiveRows(WindowHost &host) : m_host(host) {}
+
+    // Form1.PushButton1_Click: the open dialog, several files at a time; one
+    // row per chosen file, full path, in the dialog's order.
+    void PushButton1_Click();
+    // Form1.PushButton5_Click: every row removed, at once, without a question.
+    void PushButton5_Click();
+
+private:
+    WindowHost &m_host;
+};
