@@ -2,20 +2,23 @@
 
 #include "AppPaths.h"
 #include "ErrorReport.h"
+#include "FolderRemoval.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+using folderremoval::deleteFolder;
+#ifdef Q_OS_UNIX
+using folderremoval::throwErrno;
 #endif
 
 namespace {
@@ -26,200 +29,6 @@ bool endsWithSeparator(const QString &path)
 }
 
 #ifdef Q_OS_UNIX
-QString errnoText(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("Permission denied");
-    case ENOENT:
-        return QStringLiteral("Path not found");
-    case EEXIST:
-        return QStringLiteral("File already exists");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-}
-
-[[noreturn]] void throwErrno(int error, const QByteArray &path)
-{
-    throw RuntimeError(errnoText(error) + QStringLiteral(" (") + QFile::decodeName(path)
-                       + QLatin1Char(')'));
-}
-
-// One folder on the way down while a tree is removed.
-struct Level {
-    QByteArray name;                  // as seen from the folder above
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::vector<QByteArray> pending;  // subfolders still to remove
-};
-
-// Reads the whole folder behind `fd` first (unlinking while readdir is
-// still under way may skip entries), then unlinks its files and links and
-// keeps its subfolders in `level.pending`. Every entry's type comes from
-// readdir, so nothing is stat-ed twice.
-template <typename Note>
-void emptyFilesOf(int fd, Level &level, Note &&note)
-{
-    const int listFd = ::dup(fd);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        note(errno, level.name);
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
-    std::vector<QByteArray> files;
-    while (const struct dirent *e = ::readdir(dir)) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            isFolder = ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-        }
-        (isFolder ? level.pending : files).emplace_back(n);
-    }
-    ::closedir(dir);
-    bool madeWritable = false;
-    for (const QByteArray &name : files) {
-        if (::unlinkat(fd, name.constData(), 0) == 0)
-            continue;
-        // A folder without write access (our own) is opened up once.
-        if (errno == EACCES && !madeWritable && ::fchmod(fd, 0700) == 0) {
-            madeWritable = true;
-            if (::unlinkat(fd, name.constData(), 0) == 0)
-                continue;
-        }
-        note(errno, level.name + '/' + name);
-    }
-}
-
-int openFolderAt(int at, const char *name)
-{
-    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(at, name, flags);
-    if (fd < 0 && errno == EACCES && ::fchmodat(at, name, 0700, 0) == 0)
-        fd = ::openat(at, name, flags);
-    return fd;
-}
-
-// Removes the folder tree below and including `root` (a real folder).
-// Works through folder descriptors, one open at a time, so neither the
-// depth of the tree (an archive can hold 20,000 nested folders) nor the
-// length of its paths matters, and links are unlinked, never followed.
-// Climbing back goes through "..", checked against the folder we came
-// from, so a folder moved away meanwhile cannot lead the removal elsewhere.
-// Goes on after a failure so that whatever can be removed is removed,
-// then throws the first failure.
-void removeTree(const QByteArray &root)
-{
-    int firstError = 0;
-    QByteArray firstPath;
-    std::vector<Level> levels;
-    auto pathOf = [&](const QByteArray &tail) {
-        QByteArray path = root;
-        for (size_t i = 1; i < levels.size(); ++i)
-            path += '/' + levels[i].name;
-        return tail.isEmpty() ? path : path + '/' + tail;
-    };
-    auto note = [&](int error, const QByteArray &where) {
-        if (!firstError) {
-            firstError = error;
-            firstPath = where;
-        }
-    };
-    auto enter = [&](int fd, const QByteArray &name) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            note(errno, pathOf(name));
-            return false;
-        }
-        levels.push_back({name, st.st_dev, st.st_ino, {}});
-        emptyFilesOf(fd, levels.back(), [&](int error, const QByteArray &) {
-            note(error, pathOf(QByteArray()));
-        });
-        return true;
-    };
-
-    int fd = openFolderAt(AT_FDCWD, root.constData());
-    if (fd < 0)
-        throwErrno(errno, root);
-    if (!enter(fd, root)) {
-        ::close(fd);
-        throwErrno(firstError, firstPath);
-    }
-    while (true) {
-        Level &current = levels.back();
-        if (!current.pending.empty()) {
-            const QByteArray name = current.pending.back();
-            current.pending.pop_back();
-            const int child = openFolderAt(fd, name.constData());
-            if (child < 0) {
-                note(errno, pathOf(name));
-                continue;
-            }
-            ::close(fd);
-            fd = child;
-            if (!enter(fd, name))
-                break;
-            continue;
-        }
-        if (levels.size() == 1)
-            break;
-        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
-        const Level &above = levels[levels.size() - 2];
-        if (parent < 0 || ::fstat(parent, &st) != 0 || st.st_dev != above.dev
-            || st.st_ino != above.ino) {
-            note(parent < 0 ? errno : EXDEV, pathOf(QByteArray()));
-            if (parent >= 0)
-                ::close(parent);
-            break;
-        }
-        ::close(fd);
-        fd = parent;
-        const QByteArray done = levels.back().name;
-        levels.pop_back();
-        if (::unlinkat(fd, done.constData(), AT_REMOVEDIR) == 0)
-            continue;
-        if (errno == EACCES && ::fchmod(fd, 0700) == 0
-            && ::unlinkat(fd, done.constData(), AT_REMOVEDIR) == 0)
-            continue;
-        note(errno, pathOf(done));
-    }
-    ::close(fd);
-    if (levels.size() == 1 && ::rmdir(root.constData()) != 0) {
-        // Our own parent without write access is opened up once.
-        const int error = errno;
-        const int slash = root.lastIndexOf('/');
-        if (!(error == EACCES && slash > 0 && ::chmod(root.left(slash).constData(), 0700) == 0
-              && ::rmdir(root.constData()) == 0))
-            note(error, root);
-    }
-    if (firstError)
-        throwErrno(firstError, firstPath);
-}
-
-void deleteFolder(const QString &path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0)
-        return;
-    if (S_ISLNK(st.st_mode)) {
-        if (::unlink(native.constData()) != 0)
-            throwErrno(errno, native);
-        return;
-    }
-    // Someone else's folder in our place is never walked.
-    if (st.st_uid != ::geteuid())
-        throwErrno(EACCES, native);
-    removeTree(native);
-}
-
 bool folderOrLinkToFolder(const QString &path)
 {
     struct stat st;
@@ -243,18 +52,6 @@ bool isEmptyFolder(const QByteArray &path)
     return empty;
 }
 #else
-void deleteFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isJunction()) {
-        if (!QFile::remove(path) && !QDir().rmdir(path))
-            throw RuntimeError(QStringLiteral("Permission denied (%1)").arg(path));
-        return;
-    }
-    if (!QDir(path).removeRecursively())
-        throw RuntimeError(QStringLiteral("Permission denied (%1)").arg(path));
-}
-
 bool folderOrLinkToFolder(const QString &path)
 {
     return QFileInfo(path).isDir();
