@@ -1,8 +1,8 @@
 #pragma once
-// The main window's mouse pointer: default (0), hourglass (11) or the custom
-// hand (99). Mouse moves over the window and its lists ask for the default,
-// over the push buttons for the hand; neither replaces the hourglass that a
-// long operation set.
+// The main window's mouse pointer, one of the states of PointerStates.h:
+// the default, the hourglass or the custom hand. Mouse moves over the
+// window and its lists ask for the default, over the push buttons for the
+// hand; neither replaces the hourglass that a long operation set.
 
 #include "PointerStates.h"
 

@@ -117,8 +117,8 @@ void Splash::SplashShow()
 
 void Splash::layOut(const QPixmap &picture)
 {
-    const int imageWidth = picture.width() * 15;
-    const int imageHeight = picture.height() * 15 + kStripTwips;
+    const int imageWidth = twipsOfPixels(picture.width());
+    const int imageHeight = twipsOfPixels(picture.height()) + kStripTwips;
 
     Image1->setPixmap(picture);
     Image1->setGeometry(0, 0, twips(imageWidth), twips(imageHeight));

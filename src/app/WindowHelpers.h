@@ -8,7 +8,11 @@
 class QWidget;
 
 // Window measures are given in twips; 15 twips make one pixel at 96 dpi.
-constexpr int twips(int t) { return t / 15; }
+constexpr int kTwipsPerPixel = 15;
+// Pixels of a measure in twips.
+constexpr int twips(int t) { return t / kTwipsPerPixel; }
+// Twips of a measure in pixels (a picture's size).
+constexpr int twipsOfPixels(int pixels) { return pixels * kTwipsPerPixel; }
 
 // Centres the window (its frame) on the screen it belongs to.
 void CenterForm(QWidget *form);
