@@ -1,0 +1,199 @@
+// The detail columns of the results list through the real window: the
+// header's column menu, archives listed by "Start Listing Contents", clicks
+// on the header, and the two exports through the scripted clipboard and
+// save dialog. With every column off the window and its exports are as
+// designed.
+
+#include "AppPaths.h"
+#include "ResultsModel.h"
+#include "ResultsWindow.h"
+
+#include <QSettings>
+#include <QTemporaryDir>
+
+using namespace resultswindow;
+
+namespace {
+// Every file of the test archive carries this time (the zip writer's).
+const QString kEntryTime = QStringLiteral("2021-01-01 00:00:00");
+} // namespace
+
+class TestResultsColumns : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_temp{QStringLiteral("/dev/shm/qf-columns-XXXXXX")};
+    QTemporaryDir m_zips;
+    QTemporaryDir m_settings;
+    QString m_sizes;  // four files of different sizes
+
+    QByteArray saved(Form1 &form, FakeUi &fake)
+    {
+        return resultswindow::saved(form, fake, m_zips.filePath(QStringLiteral("saved.txt")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // Settings of this test's own: the columns it turns on never reach
+        // another test running beside it.
+        QVERIFY(m_temp.isValid() && m_zips.isValid() && m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
+        qputenv("TEMP", m_temp.path().toLocal8Bit());
+        // The built program's folder, where the unzip32 library lies.
+        setProgramFolderForTesting(QCoreApplication::applicationDirPath());
+        m_sizes = makeZip(m_zips.filePath(QStringLiteral("sizes.zip")),
+                          {{"m.txt", 20}, {"a.txt", 300}, {"z.txt", 1}, {"b/q.txt", 4000}});
+        QVERIFY(!m_sizes.isEmpty());
+    }
+
+    // Every test starts with the columns off, as a first start has them.
+    void init()
+    {
+        QSettings(QStringLiteral("Vantorel"), QStringLiteral("Quillfern")).remove(QStringLiteral("ResultsColumns"));
+    }
+
+    void columnsOffExportAsDesigned()
+    {
+        FakeUi fake;
+        Form1 form;
+        startForm(form);
+        for (const char *row : {"C:\\z\\a.zip\\x.txt", "C:\\z\\a.zip\\docs\\longer.txt", "C:\\z\\b.zip\\y"})
+            form.results()->appendRow(QString::fromLatin1(row));
+        form.results()->setCheckState({0, 2}, Qt::Checked);
+        // A column on and off again, and a find that came and went, leave no trace.
+        QVERIFY(chooseColumn(form, QStringLiteral("Size")));
+        QCOMPARE(form.ListView2->model()->columnCount(), 2);
+        QVERIFY(chooseColumn(form, QStringLiteral("Size")));
+        FindBar *bar = pressCtrlF(form);
+        QVERIFY(bar);
+        QTest::keyClicks(bar->field(), QStringLiteral("b.zip"));
+        QTest::keyClick(bar->field(), Qt::Key_Escape);
+
+        QCOMPARE(form.ListView2->model(), static_cast<QAbstractItemModel *>(form.results()));
+        QCOMPARE(form.ListView2->model()->columnCount(), 1);
+        QCOMPARE(form.ListView2->geometry(), kDesignedList);
+        QCOMPARE(copied(form, fake), QStringLiteral("C:\\z\\a.zip\\x.txt\r\nC:\\z\\b.zip\\y\r\n"));
+        QCOMPARE(saved(form, fake), QByteArray("File(s)") + QByteArray(19, ' ') + "\t\r\nC:\\z\\a.zip\\x.txt"
+                                        + QByteArray(10, ' ') + "\t\r\nC:\\z\\b.zip\\y" + QByteArray(14, ' ')
+                                        + "\t\r\n");
+    }
+
+    void columnsOnExportAsATable_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("size") << QStringList{"Size"};
+        QTest::newRow("time and archive") << QStringList{"Modified", "Archive"};
+        QTest::newRow("all three") << QStringList{"Archive", "Size", "Modified"};
+    }
+
+    void columnsOnExportAsATable()
+    {
+        QFETCH(QStringList, columns);
+        FakeUi fake;
+        Form1 form;
+        startForm(form);
+        for (const QString &column : columns)
+            QVERIFY(chooseColumn(form, column));
+        listArchives(form, fake, {m_sizes});
+        QVERIFY(chooseInResults(form, QStringLiteral("Tick All")));
+
+        QStringList headers{"File(s)"};
+        for (const char *name : {"Size", "Modified", "Archive"}) {
+            if (columns.contains(QLatin1String(name)))
+                headers << QLatin1String(name);
+        }
+        QStringList fileLines = crlfLines(QString::fromUtf8(saved(form, fake)));
+        QCOMPARE(fileLines.size(), 5);
+        QStringList header = fileLines.takeFirst().split(QLatin1Char('\t'));
+        QCOMPARE(header.takeLast(), QString());  // every line ends in a TAB
+        // Aligned: each column as wide in every line as in the header's.
+        QList<int> widths;
+        for (QString &cell : header) {
+            widths << int(cell.size());
+            cell = cell.trimmed();
+        }
+        QCOMPARE(header, headers);
+
+        const QStringList rows = form.results()->rowTexts();
+        const QStringList copiedLines = crlfLines(copied(form, fake));
+        QCOMPARE(copiedLines.size(), 4);
+        for (int r = 0; r < 4; ++r) {
+            QStringList cells = fileLines[r].split(QLatin1Char('\t'));
+            QCOMPARE(cells.takeLast(), QString());
+            QCOMPARE(cells.size(), headers.size());
+            for (int c = 0; c < cells.size(); ++c)
+                QCOMPARE(cells[c].size(), widths[c]);
+            const QString row = rows[r];
+            QCOMPARE(cells[0].trimmed(), row);
+            const int size = row.endsWith("m.txt") ? 20 : row.endsWith("a.txt") ? 300
+                           : row.endsWith("z.txt") ? 1 : 4000;
+            const QStringList expected{QString::number(size), kEntryTime, m_sizes};
+            for (int c = 1; c < cells.size(); ++c) {
+                const int detail = int(QStringList{"Size", "Modified", "Archive"}.indexOf(headers[c]));
+                QCOMPARE(cells[c].trimmed(), expected[detail]);
+            }
+            // The clipboard keeps the padding of every cell but the last.
+            QCOMPARE(copiedLines[r], QStringList(cells).join(QLatin1Char('\t')).trimmed());
+        }
+
+        // The choice holds for the next start.
+        Form1 next;
+        QCOMPARE(next.ListView2->model()->columnCount(), headers.size());
+        QCOMPARE(next.ListView2->model()->headerData(headers.size() - 1, Qt::Horizontal).toString(),
+                 headers.last());
+    }
+
+    void sortingByAColumnOrdersTheListAndTheExport_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<int>("section");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QStringList>("order");  // file names; empty: as added
+        QTest::newRow("no detail column: no sort") << QStringList{} << 0 << 1 << QStringList{};
+        QTest::newRow("size ascending") << QStringList{"Size"} << 1 << 1
+                                        << QStringList{"z.txt", "m.txt", "a.txt", "q.txt"};
+        QTest::newRow("size descending") << QStringList{"Size"} << 1 << 2
+                                         << QStringList{"q.txt", "a.txt", "m.txt", "z.txt"};
+        QTest::newRow("third click: as added") << QStringList{"Size"} << 1 << 3 << QStringList{};
+        QTest::newRow("by file once a detail shows") << QStringList{"Archive"} << 0 << 1
+                                                     << QStringList{"a.txt", "q.txt", "m.txt", "z.txt"};
+    }
+
+    void sortingByAColumnOrdersTheListAndTheExport()
+    {
+        QFETCH(QStringList, columns);
+        QFETCH(int, section);
+        QFETCH(int, clicks);
+        QFETCH(QStringList, order);
+        FakeUi fake;
+        Form1 form;
+        startForm(form);
+        for (const QString &column : columns)
+            QVERIFY(chooseColumn(form, column));
+        listArchives(form, fake, {m_sizes});
+        const QStringList added = form.results()->rowTexts();
+        QStringList expected = added;
+        if (!order.isEmpty()) {
+            expected.clear();
+            for (const QString &name : order)
+                expected << matching(added, QStringLiteral("/") + QRegularExpression::escape(name) + "$");
+        }
+        QVERIFY(chooseInResults(form, QStringLiteral("Tick All")));
+
+        QHeaderView *header = form.ListView2->header();
+        const QPoint at(header->sectionViewportPosition(section) + 5, header->height() / 2);
+        for (int i = 0; i < clicks; ++i)
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(shownRows(form), expected);
+        // Rows as they stand in the results, and the export in the order shown.
+        QCOMPARE(form.results()->rowTexts(), added);
+        QStringList firstCells;
+        for (const QString &line : crlfLines(copied(form, fake)))
+            firstCells << line.section(QLatin1Char('\t'), 0, 0).trimmed();
+        QCOMPARE(firstCells, expected);
+    }
+};
+
+QTEST_MAIN(TestResultsColumns)
+#include "tst_resultscolumns.moc"
