@@ -68,11 +68,12 @@ void ResultsFinder::offerArchiveFiles(QAbstractItemView *archives, QMenu *menu)
     m_showItsFiles = menu->addAction(QStringLiteral("Show Its Files"));
     connect(menu, &QMenu::aboutToShow, this,
             [this, selectedArchive] { m_showItsFiles->setEnabled(!selectedArchive().isEmpty()); });
-    // Every result row of an archive begins with its path as listed.
+    // Every result row of an archive begins with its path as listed and a
+    // "/": with it, /z/a.zip does not also find the rows of /z/a.zip2.
     connect(m_showItsFiles, &QAction::triggered, this, [this, selectedArchive] {
         const QString path = selectedArchive();
         if (!path.isEmpty())
-            find(path);
+            find(path + QLatin1Char('/'));
     });
 }
 

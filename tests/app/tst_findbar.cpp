@@ -235,7 +235,7 @@ private slots:
         form.ListView1->setCurrentIndex(form.archives()->index(1, 0));
         QVERIFY(choose(menu, request, QStringLiteral("Show Its Files")));
         QVERIFY(finder->isOpen());
-        QCOMPARE(finder->bar()->field()->text(), m_pics);
+        QCOMPARE(finder->bar()->field()->text(), m_pics + QLatin1Char('/'));
         QCOMPARE(countsText(finder->bar()), QStringLiteral("1001 of 3001 shown, 0 ticked"));
     }
 };
