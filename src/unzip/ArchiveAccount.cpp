@@ -17,6 +17,19 @@ QString entries(int n, const char *one, const char *many)
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
+// "  inflating: name" and its kin: optional leading spaces, a verb, ": ".
+bool isDoneLine(const QString &m)
+{
+    qsizetype i = 0;
+    while (i < m.size() && m.at(i) == QLatin1Char(' '))
+        ++i;
+    const QStringView rest = QStringView(m).mid(i);
+    for (const char *verb : {"inflating: ", "extracting: ", "creating: ", "linking: ", "testing: "})
+        if (rest.startsWith(QLatin1String(verb)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 ArchiveAccount::ArchiveAccount(const QString &archive) : m_archive(archive) {}
@@ -25,9 +38,9 @@ void ArchiveAccount::addMessage(const QString &sMsg)
 {
     const QString &m = sMsg;
     // Lines about entries that went well name the entry, whose name may say
-    // anything: they are never counted.
-    static const QRegularExpression done(QStringLiteral("^ *(inflating|extracting|creating|linking|testing): "));
-    if (done.match(m).hasMatch())
+    // anything: they are never counted. One comes for every entry, so they
+    // are told apart without a regular expression.
+    if (isDoneLine(m))
         return;
     if (has(m, "entries recovered from their local headers")) {
         static const QRegularExpression count(QStringLiteral("(\\d+) entries recovered"));
