@@ -82,3 +82,25 @@ void forEachListedFile(const QStringList &folders, const QString &sPattern,
         }
     }
 }
+
+void forEachFileBreadthFirst(const QString &root, const QString &sPattern,
+                             const std::function<void(const QString &path)> &visit)
+{
+    const QChar sep = QDir::separator();
+    QStringList folders{root};
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QString entry = folders.at(i);  // a copy: appending may move the list
+        const QString folder = entry.left(entry.size() - 1);
+        const QVector<FolderEntry> entries = readFolder(entry);
+        pumpEvents();
+        for (const FolderEntry &e : entries) {
+            if (e.kind == EntryKind::Folder)
+                folders.append(entry + e.name + sep);
+        }
+        for (const FolderEntry &e : entries) {
+            pumpEvents();
+            if (e.kind == EntryKind::File && matchesWildcard(e.name, sPattern) && !e.name.startsWith(QLatin1Char('~')))
+                visit(joinPath(folder, e.name));
+        }
+    }
+}

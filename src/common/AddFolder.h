@@ -53,3 +53,10 @@ FileNameArray ListFolderFiles(const QString &sFolder, const QString &sPattern);
 // repaired).
 void forEachListedFile(const QStringList &folders, const QString &sPattern,
                        const std::function<void(const QString &path)> &visit);
+
+// CollectSubfolders on {root} followed by forEachListedFile, in one pass:
+// each folder is read once, its subfolders queued and its files handed on.
+// Gives the same paths in the same order for a tree that does not change
+// while it is walked (an extracted archive's); lets window messages through.
+void forEachFileBreadthFirst(const QString &root, const QString &sPattern,
+                             const std::function<void(const QString &path)> &visit);

@@ -17,9 +17,7 @@ QString resultRowText(const QString &path, const QString &folder, const QString 
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const QString &row)> &appendRow)
 {
-    QStringList folders{folder + QDir::separator()};
-    CollectSubfolders(folders);
-    forEachListedFile(folders, QStringLiteral("*.*"), [&](const QString &path) {
+    forEachFileBreadthFirst(folder + QDir::separator(), QStringLiteral("*.*"), [&](const QString &path) {
         appendRow(resultRowText(path, folder, label));
     });
 }
@@ -27,9 +25,7 @@ void ListExtractedFiles(const QString &folder, const QString &label,
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const FoundFile &file)> &appendFile, bool withDetails)
 {
-    QStringList folders{folder + QDir::separator()};
-    CollectSubfolders(folders);
-    forEachListedFile(folders, QStringLiteral("*.*"), [&](const QString &path) {
+    forEachFileBreadthFirst(folder + QDir::separator(), QStringLiteral("*.*"), [&](const QString &path) {
         FoundFile file;
         file.row = resultRowText(path, folder, label);
         file.inner = QDir::fromNativeSeparators(path.mid(folder.size() + 1));

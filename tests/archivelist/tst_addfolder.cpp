@@ -50,6 +50,7 @@ private slots:
     void trailingSeparatorMakesNoDifference();
     void collectSubfoldersIsBreadthFirst();
     void collectSubfoldersNeverFollowsLinks();
+    void oneReadingWalkListsAsCollectThenList();
     void collectSubfoldersHandlesDeepTrees();
     void rootFolderGivesNoDoubledSeparator();
     void scanAsksAndAppendsBreadthFirst();
@@ -183,6 +184,25 @@ void TestAddFolder::collectSubfoldersIsBreadthFirst()
             QVERIFY2(parentPos >= lastParentPos, qPrintable(f));
         lastDepth = depth;
         lastParentPos = parentPos;
+    }
+}
+
+void TestAddFolder::oneReadingWalkListsAsCollectThenList()
+{
+    QTemporaryDir dir;
+    for (const char *f : {"r1.txt", "~r.txt", "b/x/deep/d.zip", "b/x/x1", "b/~x", "a/y/y.zip", "a/a1.ZIP",
+                          "a/z/~z.zip", "c/c1.zip", "c/c2.txt", ".hidden/h.zip"})
+        touch(dir.filePath(f));
+    QVERIFY(QDir(dir.path()).mkpath("empty/inner"));
+    QVERIFY(QFile::link(dir.filePath("a"), dir.filePath("c/link-to-a")));
+    QVERIFY(QFile::link(dir.filePath("r1.txt"), dir.filePath("c/link-to-r1.zip")));
+    for (const QString pattern : {QStringLiteral("*.*"), QStringLiteral("*.zip")}) {
+        QStringList folders{dir.path() + "/"}, twoPasses, onePass;
+        CollectSubfolders(folders);
+        forEachListedFile(folders, pattern, [&](const QString &p) { twoPasses << p; });
+        forEachFileBreadthFirst(dir.path() + "/", pattern, [&](const QString &p) { onePass << p; });
+        QVERIFY(!onePass.isEmpty());
+        QCOMPARE(onePass, twoPasses);
     }
 }
 
