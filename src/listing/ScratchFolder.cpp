@@ -170,16 +170,28 @@ void prepareScratchFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    int rc = ::lstat(native.constData(), &st);
+    if (rc == 0 && S_ISLNK(st.st_mode)) {
         if (::unlink(native.constData()) != 0)
             throwErrno(errno, native);
+        rc = -1;
+        errno = ENOENT;
     }
-    if (::lstat(native.constData(), &st) != 0) {
+    if (rc != 0) {
         if (errno != ENOENT)
             throwErrno(errno, native);
-        // A missing TEMP folder is created as the extraction would have.
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (::mkdir(native.constData(), 0700) != 0 || ::lstat(native.constData(), &st) != 0)
+        // A folder this call has just made is ours, owner-only (the umask
+        // only takes bits away) and empty: nothing more to check. This is
+        // the usual case, once for every archive of a run.
+        if (::mkdir(native.constData(), 0700) == 0)
+            return;
+        if (errno == ENOENT) {
+            // A missing TEMP folder is created as the extraction would have.
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (::mkdir(native.constData(), 0700) == 0)
+                return;
+        }
+        if (errno != EEXIST || ::lstat(native.constData(), &st) != 0)
             throwErrno(errno, native);
     }
     if (!S_ISDIR(st.st_mode))
