@@ -23,6 +23,7 @@ private slots:
         QTest::addColumn<QString>("operation");
         QTest::newRow("button") << "Form1.PushButton2_Click";
         QTest::newRow("kill folder") << "modKillFolder.KillFolder";
+        QTest::newRow("save") << "Form1.PushButton6_Click";
     }
     void failingStatementShowsExactBoxOnce()
     {

@@ -104,6 +104,7 @@ void TestAddFolder::emptyFolderHasUpperBoundZero()
 void TestAddFolder::listsEveryMatch_data()
 {
     QTest::addColumn<int>("count");
+    QTest::newRow("none") << 0;
     QTest::newRow("as many as the first room holds") << 100;
     QTest::newRow("one more") << 101;
     QTest::newRow("several rooms") << 250;
