@@ -40,29 +40,10 @@ class TestForm1 : public QObject {
         view->setCurrentIndex(view->model()->index(row, 0));
     }
 
-private slots:
-    void initTestCase()
+    // Each control where it was placed; the buttons with their captions in
+    // bold 11.25 pt Arial.
+    static void checkControlsAsDesigned(Form1 &form)
     {
-        QStandardPaths::setTestModeEnabled(true);
-        // A program folder without splash, cursor or skin.
-        setProgramFolderForTesting(m_programDir.path());
-    }
-    void cleanupTestCase() { setProgramFolderForTesting(QString()); }
-
-    void layoutAndTextsAfterStartUp()
-    {
-        FakeUi fake;
-        Form1 form;
-        form.Form_Load();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-
-        QCOMPARE(form.windowTitle(), QStringLiteral("Quillfern"));
-        QVERIFY(!form.windowIcon().isNull());
-        QCOMPARE(form.size(), QSize(536, 547));
-        QCOMPARE(form.minimumSize(), form.maximumSize());
-        QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
-
         struct Expect { QWidget *w; QRect rect; QString text; };
         const QList<Expect> expected = {
             {form.ListView1, {8, 8, 520, 125}, {}},
@@ -87,19 +68,53 @@ private slots:
                 QVERIFY(b->font().bold());
             }
         }
-        // Tab order as designed: the window's own controls along the focus chain.
+    }
+
+    // The children of `window` met along the focus chain from `start`.
+    static QList<QWidget *> ownFocusChain(QWidget *window, QWidget *start)
+    {
         QList<QWidget *> chain;
-        QWidget *w = form.ListView1;
+        QWidget *w = start;
         do {
-            if (w->parentWidget() == &form)
+            if (w->parentWidget() == window)
                 chain << w;
             w = w->nextInFocusChain();
-        } while (w != form.ListView1);
+        } while (w != start);
+        return chain;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // A program folder without splash, cursor or skin.
+        setProgramFolderForTesting(m_programDir.path());
+    }
+    void cleanupTestCase() { setProgramFolderForTesting(QString()); }
+
+    void layoutAndTextsAfterStartUp()
+    {
+        FakeUi fake;
+        Form1 form;
+        form.Form_Load();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        QCOMPARE(form.windowTitle(), QStringLiteral("Quillfern"));
+        QVERIFY(!form.windowIcon().isNull());
+        QCOMPARE(form.size(), QSize(536, 547));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QCOMPARE(form.palette().color(QPalette::Window), QColor(Qt::white));
+
+        checkControlsAsDesigned(form);
+        if (QTest::currentTestFailed())
+            return;
+        // Tab order as designed: the window's own controls along the focus chain.
         const QList<QWidget *> designed = {form.ListView1, form.ListView2, form.PushButton6,
             form.ProgressBar1, form.PushButton3, form.PushButton1, form.PushButton4,
             form.PushButton2, form.PushButton5, form.PushButton7, form.PushButton8,
             form.PushButton9};
-        QCOMPARE(chain, designed);
+        QCOMPARE(ownFocusChain(&form, form.ListView1), designed);
 
         QCOMPARE(form.ListView1->toolTip(),
                  QStringLiteral("Drag and drop files here. Double-click item to remove it. "

@@ -44,6 +44,66 @@ class TestForm1Listing : public QObject {
         return p.exitCode() == 0 ? zip : QString();
     }
 
+    // A marked row's model data is still only its path: no icon, tooltip or colour.
+    static void checkRowIsOnlyItsPath(Form1 &form, int row, const QString &path)
+    {
+        const QModelIndex index = form.archives()->index(row, 0);
+        QCOMPARE(index.data().toString(), path);
+        QVERIFY(!index.data(Qt::DecorationRole).isValid());
+        QVERIFY(!index.data(Qt::ToolTipRole).isValid());
+        QVERIFY(!index.data(Qt::BackgroundRole).isValid());
+    }
+
+    // The colour a row of the archive list is drawn on, in `shot` of its viewport.
+    static QColor groundOf(Form1 &form, const QImage &shot, int row)
+    {
+        const QRect r = form.ListView1->visualRect(form.archives()->index(row, 0));
+        return shot.pixelColor(r.left() + 1, r.center().y());
+    }
+
+    // The tooltip the archive list shows over a row.
+    static QString toolTipOver(Form1 &form, int row)
+    {
+        QToolTip::hideText();
+        const QPoint at = form.ListView1->visualRect(form.archives()->index(row, 0)).center();
+        QHelpEvent help(QEvent::ToolTip, at, form.ListView1->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(form.ListView1->viewport(), &help);
+        return QToolTip::text();
+    }
+
+    // "Show What Was Left Out..." from the archive list's menu opens a
+    // read-only, selectable window of `accounts`.
+    static void checkLeftOutWindow(Form1 &form, const QString &accounts)
+    {
+        ArchiveMarks *marks = form.archiveMarks();
+        QCOMPARE(form.ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
+        QVERIFY(marks->menu()->actions().contains(marks->showLeftOutAction()));
+        QCOMPARE(marks->showLeftOutAction()->text(), QStringLiteral("Show What Was Left Out..."));
+        QVERIFY(marks->showLeftOutAction()->isEnabled());
+        marks->showLeftOutAction()->trigger();
+        auto *window = form.findChild<LeftOutWindow *>();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->accounts(), accounts);
+        QVERIFY(window->textView()->isReadOnly());
+        QVERIFY(window->textView()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    }
+
+    // A new run starts with no marks of the last one.
+    static void checkNewRunDropsOldMarks(Form1 &form, const QString &good, const QString &bad)
+    {
+        ArchiveMarks *marks = form.archiveMarks();
+        const QString goodReport = good + ": 1 file listed";
+        form.archives()->appendRow(good);
+        form.archives()->appendRow(bad);
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QVERIFY(marks->isMarked(1));
+        form.archives()->removeRowAt(1);
+        form.archives()->appendRow(good);
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QVERIFY(!marks->isMarked(0) && !marks->isMarked(1));
+        QCOMPARE(marks->leftOutText(), goodReport + "\n\n" + goodReport);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -118,46 +178,23 @@ private slots:
         const QString badReport = bad + ": 1 file listed; 1 encrypted entry skipped (no password is asked)";
         QCOMPARE(marks->markText(1), badReport);
         QVERIFY(!marks->isMarked(0) && !marks->isMarked(2));
-        // The row is still only its path.
-        const QModelIndex badRow = form.archives()->index(1, 0);
-        QCOMPARE(badRow.data().toString(), bad);
-        QVERIFY(!badRow.data(Qt::DecorationRole).isValid());
-        QVERIFY(!badRow.data(Qt::ToolTipRole).isValid());
-        QVERIFY(!badRow.data(Qt::BackgroundRole).isValid());
+        checkRowIsOnlyItsPath(form, 1, bad);
 
         // The view draws the mark: the marked row's ground differs from a plain row's.
         const QImage shot = form.ListView1->viewport()->grab().toImage();
-        auto ground = [&](int row) {
-            const QRect r = form.ListView1->visualRect(form.archives()->index(row, 0));
-            return shot.pixelColor(r.left() + 1, r.center().y());
-        };
-        QVERIFY(ground(1) != ground(0));
-        QCOMPARE(ground(0), ground(2));
+        QVERIFY(groundOf(form, shot, 1) != groundOf(form, shot, 0));
+        QCOMPARE(groundOf(form, shot, 0), groundOf(form, shot, 2));
 
         // The tooltip over the marked row is its account; elsewhere the list's own.
-        auto toolTipOver = [&](int row) {
-            QToolTip::hideText();
-            const QPoint at = form.ListView1->visualRect(form.archives()->index(row, 0)).center();
-            QHelpEvent help(QEvent::ToolTip, at, form.ListView1->viewport()->mapToGlobal(at));
-            QApplication::sendEvent(form.ListView1->viewport(), &help);
-            return QToolTip::text();
-        };
-        QCOMPARE(toolTipOver(1), badReport);
-        QCOMPARE(toolTipOver(0), form.ListView1->toolTip());
+        QCOMPARE(toolTipOver(form, 1), badReport);
+        QCOMPARE(toolTipOver(form, 0), form.ListView1->toolTip());
         QToolTip::hideText();
 
         // The context menu offers the run's accounts, the incomplete first.
-        QCOMPARE(form.ListView1->contextMenuPolicy(), Qt::CustomContextMenu);
-        QVERIFY(marks->menu()->actions().contains(marks->showLeftOutAction()));
-        QCOMPARE(marks->showLeftOutAction()->text(), QStringLiteral("Show What Was Left Out..."));
-        QVERIFY(marks->showLeftOutAction()->isEnabled());
-        marks->showLeftOutAction()->trigger();
-        auto *window = form.findChild<LeftOutWindow *>();
-        QVERIFY(window && window->isVisible());
         const QString goodReport = good + ": 1 file listed";
-        QCOMPARE(window->accounts(), badReport + "\n\n" + goodReport + "\n\n" + goodReport);
-        QVERIFY(window->textView()->isReadOnly());
-        QVERIFY(window->textView()->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+        checkLeftOutWindow(form, badReport + "\n\n" + goodReport + "\n\n" + goodReport);
+        if (QTest::currentTestFailed())
+            return;
 
         // Removing a row above keeps the mark on its archive.
         form.ListView1->setFocus();
@@ -173,16 +210,7 @@ private slots:
         QVERIFY(!marks->showLeftOutAction()->isEnabled());
         QTRY_VERIFY(!form.findChild<LeftOutWindow *>());
 
-        // A new run starts with no marks of the last one.
-        form.archives()->appendRow(good);
-        form.archives()->appendRow(bad);
-        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-        QVERIFY(marks->isMarked(1));
-        form.archives()->removeRowAt(1);
-        form.archives()->appendRow(good);
-        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
-        QVERIFY(!marks->isMarked(0) && !marks->isMarked(1));
-        QCOMPARE(marks->leftOutText(), goodReport + "\n\n" + goodReport);
+        checkNewRunDropsOldMarks(form, good, bad);
     }
 
     void emptyArchiveListDoesNothingAtAll()

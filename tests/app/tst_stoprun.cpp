@@ -94,6 +94,73 @@ class TestStopRun : public QObject {
             form.archives()->appendRow(path);
     }
 
+    // The stop action between runs: named, on Esc, in the results list's
+    // menu, disabled; Esc with no run under way changes nothing.
+    static void checkStopActionAtRest(Form1 &form, const FakeUi &fake)
+    {
+        QAction *stop = form.stopListingAction();
+        QCOMPARE(stop->text(), QStringLiteral("Stop Listing"));
+        QCOMPARE(stop->shortcut(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(menuWith(form.ListView2, stop));
+        QVERIFY(!stop->isEnabled());
+        QTest::keyClick(form.ListView2, Qt::Key_Escape);
+        QVERIFY(fake.messages.isEmpty());
+    }
+
+    static void pressEscDuringRun(Form1 &form)
+    {
+        QVERIFY(form.stopListingAction()->isEnabled());
+        QTest::keyClick(form.ListView2, Qt::Key_Escape);
+    }
+
+    static void chooseStopFromMenu(Form1 &form)
+    {
+        QAction *stop = form.stopListingAction();
+        QVERIFY(stop->isEnabled());
+        emit form.ListView2->customContextMenuRequested(QPoint(5, 5));
+        QMenu *menu = menuWith(form.ListView2, stop);
+        QVERIFY(menu && menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(stop).center());
+    }
+
+    // The archives before the stop gave all their rows, the stopped one
+    // those of the entries before it; nothing after.
+    void checkRowsOfStoppedRun(const QStringList &rows, const QString &set, bool atRow, int stopped,
+                               int filesOfStopped) const
+    {
+        const QStringList archives = m_archives.value(set);
+        const QStringList full = m_fullRows.value(set);
+        int kept = filesOfStopped;
+        for (int i = 0; i < stopped; ++i)
+            kept += int(m_entries.value(archives[i]).size());
+        if (atRow) {
+            QCOMPARE(rows, full.mid(0, kept));
+            return;
+        }
+        QStringList expected = full.mid(0, kept - filesOfStopped);
+        for (const QString &name : m_entries.value(archives[stopped]).mid(0, filesOfStopped))
+            expected << archives[stopped] + QLatin1Char('/') + name;
+        QCOMPARE(rows.mid(0, kept - filesOfStopped), expected.mid(0, kept - filesOfStopped));
+        QStringList stoppedRows = rows.mid(kept - filesOfStopped);
+        QStringList expectedStopped = expected.mid(kept - filesOfStopped);
+        stoppedRows.sort();
+        expectedStopped.sort();
+        QCOMPARE(stoppedRows, expectedStopped);
+    }
+
+    // No mark before the stopped archive; its account on it and on every
+    // archive after it.
+    void checkMarksOfStoppedRun(ArchiveMarks *marks, const QString &set, int stopped, int filesOfStopped) const
+    {
+        const QStringList archives = m_archives.value(set);
+        for (int i = 0; i < stopped; ++i)
+            QVERIFY2(!marks->isMarked(i), qPrintable(marks->markText(i)));
+        const QString files = filesOfStopped == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(filesOfStopped);
+        QCOMPARE(marks->markText(stopped), archives[stopped] + ": " + files + " listed; stopped after " + files);
+        for (int i = stopped + 1; i < archives.size(); ++i)
+            QCOMPARE(marks->markText(i), archives[i] + ": 0 files listed; not listed: the run was stopped");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -166,26 +233,12 @@ private slots:
         FakeUi fake;
         Form1 form;
         prepare(form, set);
+        checkStopActionAtRest(form, fake);
+        if (QTest::currentTestFailed())
+            return;
         QAction *stop = form.stopListingAction();
-        QCOMPARE(stop->text(), QStringLiteral("Stop Listing"));
-        QCOMPARE(stop->shortcut(), QKeySequence(Qt::Key_Escape));
-        QVERIFY(menuWith(form.ListView2, stop));
-        QVERIFY(!stop->isEnabled());
-        // Esc with no run under way changes nothing.
-        QTest::keyClick(form.ListView2, Qt::Key_Escape);
-        QVERIFY(fake.messages.isEmpty());
-
-        const auto pressEsc = [&] {
-            QVERIFY(stop->isEnabled());
-            QTest::keyClick(form.ListView2, Qt::Key_Escape);
-        };
-        const auto chooseFromMenu = [&] {
-            QVERIFY(stop->isEnabled());
-            emit form.ListView2->customContextMenuRequested(QPoint(5, 5));
-            QMenu *menu = menuWith(form.ListView2, stop);
-            QVERIFY(menu && menu->isVisible());
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(stop).center());
-        };
+        const auto pressEsc = [&] { pressEscDuringRun(form); };
+        const auto chooseFromMenu = [&] { chooseStopFromMenu(form); };
         ResultsModel *results = form.results();
         if (trigger.endsWith(QLatin1String("at row"))) {
             connect(results, &QAbstractItemModel::rowsInserted, &form, [&, at](const QModelIndex &, int first) {
@@ -214,40 +267,16 @@ private slots:
         QCOMPARE(form.mousePointer(), 0);
         QCOMPARE(form.ProgressBar1->value(), 0);
 
-        const QStringList archives = m_archives.value(set);
-        const QStringList full = m_fullRows.value(set);
         const QStringList rows = results->rowTexts();
         ArchiveMarks *marks = form.archiveMarks();
         if (stopped < 0) {
-            QCOMPARE(rows, full);
-            for (int i = 0; i < archives.size(); ++i)
+            QCOMPARE(rows, m_fullRows.value(set));
+            for (int i = 0; i < m_archives.value(set).size(); ++i)
                 QVERIFY(!marks->isMarked(i));
             return;
         }
-        // The archives before the stop gave all their rows, the stopped one
-        // those of the entries before it; nothing after.
-        int kept = filesOfStopped;
-        for (int i = 0; i < stopped; ++i)
-            kept += int(m_entries.value(archives[i]).size());
-        if (trigger.endsWith(QLatin1String("at row"))) {
-            QCOMPARE(rows, full.mid(0, kept));
-        } else {
-            QStringList expected = full.mid(0, kept - filesOfStopped);
-            for (const QString &name : m_entries.value(archives[stopped]).mid(0, filesOfStopped))
-                expected << archives[stopped] + QLatin1Char('/') + name;
-            QCOMPARE(rows.mid(0, kept - filesOfStopped), expected.mid(0, kept - filesOfStopped));
-            QStringList stoppedRows = rows.mid(kept - filesOfStopped);
-            QStringList expectedStopped = expected.mid(kept - filesOfStopped);
-            stoppedRows.sort();
-            expectedStopped.sort();
-            QCOMPARE(stoppedRows, expectedStopped);
-        }
-        for (int i = 0; i < stopped; ++i)
-            QVERIFY2(!marks->isMarked(i), qPrintable(marks->markText(i)));
-        const QString files = filesOfStopped == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(filesOfStopped);
-        QCOMPARE(marks->markText(stopped), archives[stopped] + ": " + files + " listed; stopped after " + files);
-        for (int i = stopped + 1; i < archives.size(); ++i)
-            QCOMPARE(marks->markText(i), archives[i] + ": 0 files listed; not listed: the run was stopped");
+        checkRowsOfStoppedRun(rows, set, trigger.endsWith(QLatin1String("at row")), stopped, filesOfStopped);
+        checkMarksOfStoppedRun(marks, set, stopped, filesOfStopped);
     }
 
     // Last: closing ends the application's event loop for good.

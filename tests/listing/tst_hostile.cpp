@@ -115,6 +115,108 @@ Listed TestHostile::list(const QString &archive)
     return r;
 }
 
+namespace {
+
+// Paths and names longer than the file system takes.
+void addLongPathRows()
+{
+    // 20,000 folder levels: 40,000 bytes of path, far beyond what the OS
+    // opens by one path (4,096). The sound outcome is no row and no crash.
+    QByteArray deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "d/";
+    QTest::newRow("20000 levels, one file") << QVector<RawEntry>{storedEntry(deep + "deep.txt", "deep"), storedEntry("top.txt", "top")}
+                                           << QStringList{"/top.txt"} << "1 entry could not be written";
+    // 1,500 levels (3,000 bytes) still fit one path: listed and removed.
+    QByteArray fits;
+    for (int i = 0; i < 1500; ++i)
+        fits += "d/";
+    QTest::newRow("1500 levels, one file") << QVector<RawEntry>{storedEntry(fits + "deep.txt", "deep")}
+                                          << QStringList{"/" + QString::fromLatin1(fits) + "deep.txt"} << "";
+    // A name of 65,535 bytes: one component is longer than any file system
+    // takes (255), so it is refused; the next entry is still listed.
+    QTest::newRow("65535-byte name") << QVector<RawEntry>{storedEntry(QByteArray(65535, 'n'), "long"), storedEntry("after.txt", "a")}
+                                     << QStringList{"/after.txt"} << "1 entry could not be written";
+    // 65,535 bytes made of 254-byte components: each is a legal name,
+    // the whole is too long for one path.
+    QByteArray name;
+    while (name.size() + 255 <= 65535 - 4)
+        name += QByteArray(254, 'p') + '/';
+    name += "f.tx";
+    name = name.leftJustified(65535, 'x');
+    QTest::newRow("65535-byte path") << QVector<RawEntry>{storedEntry(name, "long"), storedEntry("after.txt", "a")}
+                                     << QStringList{"/after.txt"} << "1 entry could not be written";
+}
+
+// Names no file could be given as they stand.
+void addStrangeNameRows()
+{
+    // Without the UTF-8 flag libzip reads such names as CP437 (0x01 is a
+    // smiley) unless only tab, LF and CR stand out; either way the lister
+    // must keep one row per line.
+    QVector<RawEntry> entries;
+    QStringList rows;
+    QByteArray all;
+    for (int c = 1; c < 0x20; ++c) {
+        entries << storedEntry("c" + QByteArray(1, char(c)) + ".txt", "x");
+        all += char(c);
+    }
+    entries << storedEntry("del\x7f.txt", "x") << storedEntry("all" + all + "\x7f", "x");
+    for (RawEntry &e : entries) {
+        e.flags = 0;
+        rows << "/" + asLibzipReadsIt(e.name);
+    }
+    QTest::newRow("every control character") << entries << rows << "";
+    // With the flag the names are UTF-8, control characters and all
+    // (libzip alone would refuse the whole archive): each lists, with
+    // its control characters written as \xNN.
+    QStringList flagged;
+    for (RawEntry &e : entries) {
+        e.flags = 0x0800;
+        QString row = "/";
+        for (char c : e.name)
+            row += uchar(c) < 0x20 || c == 0x7F ? QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'))
+                                              : QString(QLatin1Char(c));
+        flagged << row;
+    }
+    QTest::newRow("every control character, flagged UTF-8") << entries << flagged << "";
+    QTest::newRow("entries named \"\", \".\" and \"/\"")
+        << QVector<RawEntry>{storedEntry("", "empty"), storedEntry(".", "dot"), storedEntry("/", "slash"),
+                             storedEntry("./", QByteArray()), storedEntry("//", "x"), storedEntry("ok.txt", "ok")}
+        << QStringList{"/ok.txt"} << "unsafe name";
+}
+
+// Entries that claim far more than they hold, or inflate without end.
+void addLyingSizeRows()
+{
+    // Claims 4 GiB, holds five bytes: stored, they are what is listed;
+    // deflated, the entry fails its CRC and is not kept.
+    RawEntry liar = storedEntry("huge.bin", "small");
+    liar.size = qint64(1) << 32;
+    liar.zip64 = true;
+    RawEntry deflated = liar;
+    deflated.name = "huge-deflated.bin";
+    deflated.method = 8;
+    deflated.data = deflatedZeros(5);
+    deflated.crc = crcOfZeros(qint64(1) << 32);
+    QTest::newRow("4 GiB claimed, a few bytes held")
+        << QVector<RawEntry>{liar, deflated, storedEntry("ok.txt", "ok")}
+        << QStringList{"/huge.bin", "/ok.txt"}  // the five stored bytes
+        << "1 entry failed their CRC or length check";
+
+    const RawEntry bomb = zeroBomb();
+    // Compressed data that is nothing but zero bytes.
+    RawEntry nulls;
+    nulls.name = "nulls.bin";
+    nulls.method = 8;
+    nulls.data = QByteArray(1 << 20, '\0');
+    nulls.size = 1000;
+    QTest::newRow("endless zeros") << QVector<RawEntry>{bomb, nulls, storedEntry("ok.txt", "ok")}
+                                   << QStringList{"/ok.txt"} << "2 entries failed their CRC or length check";
+}
+
+} // namespace
+
 void TestHostile::lister_data()
 {
     QTest::addColumn<QVector<RawEntry>>("entries");
@@ -122,98 +224,9 @@ void TestHostile::lister_data()
     // What the lister says was left out (a part of its line); empty: nothing.
     QTest::addColumn<QString>("leftOut");
 
-    // 20,000 folder levels: 40,000 bytes of path, far beyond what the OS
-    // opens by one path (4,096). The sound outcome is no row and no crash.
-    {
-        QByteArray deep;
-        for (int i = 0; i < 20000; ++i)
-            deep += "d/";
-        QTest::newRow("20000 levels, one file") << QVector<RawEntry>{storedEntry(deep + "deep.txt", "deep"), storedEntry("top.txt", "top")}
-                                               << QStringList{"/top.txt"} << "1 entry could not be written";
-        // 1,500 levels (3,000 bytes) still fit one path: listed and removed.
-        QByteArray fits;
-        for (int i = 0; i < 1500; ++i)
-            fits += "d/";
-        QTest::newRow("1500 levels, one file") << QVector<RawEntry>{storedEntry(fits + "deep.txt", "deep")}
-                                              << QStringList{"/" + QString::fromLatin1(fits) + "deep.txt"} << "";
-    }
-    // A name of 65,535 bytes: one component is longer than any file system
-    // takes (255), so it is refused; the next entry is still listed.
-    QTest::newRow("65535-byte name") << QVector<RawEntry>{storedEntry(QByteArray(65535, 'n'), "long"), storedEntry("after.txt", "a")}
-                                     << QStringList{"/after.txt"} << "1 entry could not be written";
-    {
-        // 65,535 bytes made of 254-byte components: each is a legal name,
-        // the whole is too long for one path.
-        QByteArray name;
-        while (name.size() + 255 <= 65535 - 4)
-            name += QByteArray(254, 'p') + '/';
-        name += "f.tx";
-        name = name.leftJustified(65535, 'x');
-        QTest::newRow("65535-byte path") << QVector<RawEntry>{storedEntry(name, "long"), storedEntry("after.txt", "a")}
-                                         << QStringList{"/after.txt"} << "1 entry could not be written";
-    }
-    {
-        // Without the UTF-8 flag libzip reads such names as CP437 (0x01 is a
-        // smiley) unless only tab, LF and CR stand out; either way the lister
-        // must keep one row per line.
-        QVector<RawEntry> entries;
-        QStringList rows;
-        QByteArray all;
-        for (int c = 1; c < 0x20; ++c) {
-            entries << storedEntry("c" + QByteArray(1, char(c)) + ".txt", "x");
-            all += char(c);
-        }
-        entries << storedEntry("del\x7f.txt", "x") << storedEntry("all" + all + "\x7f", "x");
-        for (RawEntry &e : entries) {
-            e.flags = 0;
-            rows << "/" + asLibzipReadsIt(e.name);
-        }
-        QTest::newRow("every control character") << entries << rows << "";
-        // With the flag the names are UTF-8, control characters and all
-        // (libzip alone would refuse the whole archive): each lists, with
-        // its control characters written as \xNN.
-        QStringList flagged;
-        for (RawEntry &e : entries) {
-            e.flags = 0x0800;
-            QString row = "/";
-            for (char c : e.name)
-                row += uchar(c) < 0x20 || c == 0x7F ? QStringLiteral("\\x%1").arg(uchar(c), 2, 16, QLatin1Char('0'))
-                                                  : QString(QLatin1Char(c));
-            flagged << row;
-        }
-        QTest::newRow("every control character, flagged UTF-8") << entries << flagged << "";
-    }
-    QTest::newRow("entries named \"\", \".\" and \"/\"")
-        << QVector<RawEntry>{storedEntry("", "empty"), storedEntry(".", "dot"), storedEntry("/", "slash"),
-                             storedEntry("./", QByteArray()), storedEntry("//", "x"), storedEntry("ok.txt", "ok")}
-        << QStringList{"/ok.txt"} << "unsafe name";
-    {
-        // Claims 4 GiB, holds five bytes: stored, they are what is listed;
-        // deflated, the entry fails its CRC and is not kept.
-        RawEntry liar = storedEntry("huge.bin", "small");
-        liar.size = qint64(1) << 32;
-        liar.zip64 = true;
-        RawEntry deflated = liar;
-        deflated.name = "huge-deflated.bin";
-        deflated.method = 8;
-        deflated.data = deflatedZeros(5);
-        deflated.crc = crcOfZeros(qint64(1) << 32);
-        QTest::newRow("4 GiB claimed, a few bytes held")
-            << QVector<RawEntry>{liar, deflated, storedEntry("ok.txt", "ok")}
-            << QStringList{"/huge.bin", "/ok.txt"}  // the five stored bytes
-            << "1 entry failed their CRC or length check";
-    }
-    {
-        const RawEntry bomb = zeroBomb();
-        // Compressed data that is nothing but zero bytes.
-        RawEntry nulls;
-        nulls.name = "nulls.bin";
-        nulls.method = 8;
-        nulls.data = QByteArray(1 << 20, '\0');
-        nulls.size = 1000;
-        QTest::newRow("endless zeros") << QVector<RawEntry>{bomb, nulls, storedEntry("ok.txt", "ok")}
-                                       << QStringList{"/ok.txt"} << "2 entries failed their CRC or length check";
-    }
+    addLongPathRows();
+    addStrangeNameRows();
+    addLyingSizeRows();
 }
 
 void TestHostile::lister()

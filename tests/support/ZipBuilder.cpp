@@ -189,61 +189,64 @@ RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data)
     return e;
 }
 
-QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage)
+namespace {
+
+// One entry's local header (local) or central directory entry (!local);
+// `offset` is where its local header lies.
+void putRawHeader(QByteArray &b, const RawEntry &e, bool local, quint64 offset, int thisDisk)
 {
-    QByteArray out, central;
-    for (const RawEntry &e : entries) {
-        const quint64 offset = e.otherDisk >= 0 ? e.otherOffset : quint64(out.size());
-        const quint64 size = e.size < 0 ? quint64(e.data.size()) : quint64(e.size);
-        const quint64 packed = quint64(e.data.size());
-        const quint32 dosDate = (41u << 25) | (1u << 21) | (1u << 16);  // 2021-01-01
-        auto header = [&](QByteArray &b, bool local) {
-            const bool hidden = local && e.descriptor;  // sizes follow the data
-            put32(b, local ? 0x04034b50 : 0x02014b50);
-            if (!local)
-                put16(b, (3 << 8) | 45);  // made on Unix
-            put16(b, e.zip64 ? 45 : 20);
-            put16(b, e.flags | (e.descriptor ? 8 : 0));
-            put16(b, e.method);
-            put32(b, dosDate);
-            put32(b, hidden ? 0 : e.crc);
-            put32(b, hidden ? 0 : e.zip64 ? 0xFFFFFFFFu : uint32_t(packed));
-            put32(b, hidden ? 0 : e.zip64 ? 0xFFFFFFFFu : uint32_t(size));
-            put16(b, uint16_t(e.name.size()));
-            put16(b, e.zip64 ? (local ? 20 : 28) : 0);
-            if (!local) {
-                put16(b, 0);
-                put16(b, uint16_t(e.otherDisk >= 0 ? e.otherDisk : damage.thisDisk));
-                put16(b, 0);
-                put32(b, quint32(0100644) << 16);
-                put32(b, e.zip64 ? 0xFFFFFFFFu : uint32_t(offset));
-            }
-            b.append(e.name);
-            if (e.zip64) {
-                put16(b, 1);
-                put16(b, local ? 16 : 24);
-                put64(b, size);
-                put64(b, packed);
-                if (!local)
-                    put64(b, offset);
-            }
-        };
-        if (e.otherDisk < 0) {
-            header(out, true);
-            out.append(e.data);
-            if (e.descriptor) {
-                put32(out, 0x08074b50);
-                put32(out, e.crc);
-                put32(out, uint32_t(packed));
-                put32(out, uint32_t(size));
-            }
-        }
-        header(central, false);
+    const quint64 size = e.size < 0 ? quint64(e.data.size()) : quint64(e.size);
+    const quint64 packed = quint64(e.data.size());
+    const quint32 dosDate = (41u << 25) | (1u << 21) | (1u << 16);  // 2021-01-01
+    const bool hidden = local && e.descriptor;  // sizes follow the data
+    put32(b, local ? 0x04034b50 : 0x02014b50);
+    if (!local)
+        put16(b, (3 << 8) | 45);  // made on Unix
+    put16(b, e.zip64 ? 45 : 20);
+    put16(b, e.flags | (e.descriptor ? 8 : 0));
+    put16(b, e.method);
+    put32(b, dosDate);
+    put32(b, hidden ? 0 : e.crc);
+    put32(b, hidden ? 0 : e.zip64 ? 0xFFFFFFFFu : uint32_t(packed));
+    put32(b, hidden ? 0 : e.zip64 ? 0xFFFFFFFFu : uint32_t(size));
+    put16(b, uint16_t(e.name.size()));
+    put16(b, e.zip64 ? (local ? 20 : 28) : 0);
+    if (!local) {
+        put16(b, 0);
+        put16(b, uint16_t(e.otherDisk >= 0 ? e.otherDisk : thisDisk));
+        put16(b, 0);
+        put32(b, quint32(0100644) << 16);
+        put32(b, e.zip64 ? 0xFFFFFFFFu : uint32_t(offset));
     }
-    const quint64 cdOffset = quint64(out.size());
-    out.append(central);
-    const quint64 count = quint64(entries.size()) + quint64(damage.entriesClaimedExtra);
-    const quint64 dirSize = quint64(central.size()) + quint64(damage.dirSizeClaimedExtra);
+    b.append(e.name);
+    if (e.zip64) {
+        put16(b, 1);
+        put16(b, local ? 16 : 24);
+        put64(b, size);
+        put64(b, packed);
+        if (!local)
+            put64(b, offset);
+    }
+}
+
+// The local header, the data and, if asked for, the data descriptor.
+void putLocalRecord(QByteArray &out, const RawEntry &e)
+{
+    putRawHeader(out, e, true, quint64(out.size()), 0);
+    out.append(e.data);
+    if (e.descriptor) {
+        put32(out, 0x08074b50);
+        put32(out, e.crc);
+        put32(out, uint32_t(e.data.size()));
+        put32(out, uint32_t(e.size < 0 ? quint64(e.data.size()) : quint64(e.size)));
+    }
+}
+
+// The zip64 end record and its locator when the count needs them, then the
+// end record with whatever it is told to claim.
+void putEndRecords(QByteArray &out, quint64 cdOffset, quint64 count, quint64 dirSize,
+                   const RawDamage &damage)
+{
     if (count > 0xFFFF) {
         const quint64 zip64End = quint64(out.size());
         put32(out, 0x06064b50);
@@ -267,6 +270,24 @@ QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage)
     put32(out, count > 0xFFFF ? 0xFFFFFFFFu : uint32_t(cdOffset + quint64(damage.dirOffsetClaimedExtra)));
     put16(out, uint16_t(damage.commentLengthClaimed >= 0 ? damage.commentLengthClaimed : damage.comment.size()));
     out.append(damage.comment);
+}
+
+} // namespace
+
+QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage)
+{
+    QByteArray out, central;
+    for (const RawEntry &e : entries) {
+        const quint64 offset = e.otherDisk >= 0 ? e.otherOffset : quint64(out.size());
+        if (e.otherDisk < 0)
+            putLocalRecord(out, e);
+        putRawHeader(central, e, false, offset, damage.thisDisk);
+    }
+    const quint64 cdOffset = quint64(out.size());
+    out.append(central);
+    const quint64 count = quint64(entries.size()) + quint64(damage.entriesClaimedExtra);
+    const quint64 dirSize = quint64(central.size()) + quint64(damage.dirSizeClaimedExtra);
+    putEndRecords(out, cdOffset, count, dirSize, damage);
     return out;
 }
 

@@ -44,6 +44,34 @@ QSet<QString> pathSet(const QString &column)
     return set;
 }
 
+// The files the run wrote below `target`, less the `~` files it may leave.
+QSet<QString> writtenBelow(const QString &target)
+{
+    QSet<QString> written;
+    for (const QString &f : filesBelow(target)) {
+        if (!QFileInfo(f).fileName().startsWith(QLatin1Char('~')))
+            written.insert(f);
+    }
+    return written;
+}
+
+// Whether the library's result code fits the archive's kind.
+bool resultFitsKind(int rc, const QString &kind, const QString &note, bool wroteAny)
+{
+    if (kind == QLatin1String("notzip"))  // or truncated, with entries recovered
+        return rc == UZ_NOZIP || rc == UZ_BADERR || (rc == UZ_ERR && wroteAny);
+    if (kind.contains(QLatin1String("corrupt")) && note.contains(QLatin1String("Info-ZIP rc=0")))
+        return rc == UZ_OK || rc == UZ_WARN || rc == UZ_ERR;  // damage Info-ZIP may read past
+    if (kind == QLatin1String("overlap"))
+        return rc == UZ_ERR;
+    if (kind.contains(QLatin1String("corrupt")))
+        return rc == UZ_ERR || rc == UZ_BADERR;
+    if (kind.contains(QLatin1String("encrypted")))
+        return rc == UZ_WARN || rc == UZ_BADPWD;
+    // ok, empty, symlink, malicious, unsupported: skipped or rewritten entries at most warn
+    return rc == UZ_OK || rc == UZ_WARN;
+}
+
 using testfiles::readAll;
 
 } // namespace
@@ -106,29 +134,13 @@ void TestUnzip32Corpus::corpusArchive()
     QVERIFY2(top.isEmpty() || top == QStringList{QStringLiteral("t")}, qPrintable(top.join(',')));
     QVERIFY(linksBelow(sandbox.path()).isEmpty());
 
-    QSet<QString> written;
-    for (const QString &f : filesBelow(target)) {
-        if (!QFileInfo(f).fileName().startsWith(QLatin1Char('~')))
-            written.insert(f);
-    }
+    const QSet<QString> written = writtenBelow(target);
     const QSet<QString> required = pathSet(rows);
     const QSet<QString> allowed = required + pathSet(optional);
     const QSet<QString> missing = required - written;
     const QSet<QString> extra = written - allowed;
     // The result code matches the archive's kind.
-    bool rcOk;
-    if (kind == QLatin1String("notzip"))  // or truncated, with entries recovered
-        rcOk = rc == UZ_NOZIP || rc == UZ_BADERR || (rc == UZ_ERR && !written.isEmpty());
-    else if (kind.contains(QLatin1String("corrupt")) && note.contains(QLatin1String("Info-ZIP rc=0")))
-        rcOk = rc == UZ_OK || rc == UZ_WARN || rc == UZ_ERR;  // damage Info-ZIP may read past
-    else if (kind == QLatin1String("overlap"))
-        rcOk = rc == UZ_ERR;
-    else if (kind.contains(QLatin1String("corrupt")))
-        rcOk = rc == UZ_ERR || rc == UZ_BADERR;
-    else if (kind.contains(QLatin1String("encrypted")))
-        rcOk = rc == UZ_WARN || rc == UZ_BADPWD;
-    else  // ok, empty, symlink, malicious, unsupported: skipped or rewritten entries at most warn
-        rcOk = rc == UZ_OK || rc == UZ_WARN;
+    const bool rcOk = resultFitsKind(rc, kind, note, !written.isEmpty());
 
     const QString report = QStringLiteral("rc %1; missing: %2; not expected: %3; printed: %4")
                                .arg(rc)
