@@ -93,12 +93,14 @@ void forEachFileBreadthFirst(const QString &root, const QString &sPattern,
         const QString folder = entry.left(entry.size() - 1);
         const QVector<FolderEntry> entries = readFolder(entry);
         pumpEvents();
+        // Messages go through while folders are read, as CollectSubfolders
+        // lets them; the files are handed on without a pause between them.
         for (const FolderEntry &e : entries) {
+            pumpEvents();
             if (e.kind == EntryKind::Folder)
                 folders.append(entry + e.name + sep);
         }
         for (const FolderEntry &e : entries) {
-            pumpEvents();
             if (e.kind == EntryKind::File && matchesWildcard(e.name, sPattern) && !e.name.startsWith(QLatin1Char('~')))
                 visit(joinPath(folder, e.name));
         }
