@@ -4,6 +4,7 @@
 // Ctrl+F, the context menus as a right-click opens them, and the two
 // exports through the scripted clipboard and save dialog.
 
+#include "AppPaths.h"
 #include "FakeUi.h"
 #include "FindBar.h"
 #include "Form1.h"
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTreeView>
 #include <QtTest>
 #include <functional>
@@ -26,6 +29,18 @@ namespace resultswindow {
 
 // Where ListView2 stands in the window as designed.
 inline const QRect kDesignedList(8, 242, 520, 195);
+
+// Settings of the calling test's own (the columns it turns on never reach
+// another test running beside it), its scratch folder below `temp`, and
+// the built program's folder, where the unzip32 library lies.
+inline void isolate(const QString &settings, const QString &temp)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings);
+    qputenv("TEMP", temp.toLocal8Bit());
+    setProgramFolderForTesting(QCoreApplication::applicationDirPath());
+}
 
 inline void startForm(Form1 &form)
 {

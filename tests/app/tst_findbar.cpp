@@ -35,15 +35,8 @@ class TestFindBar : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        // Settings of this test's own: the columns it turns on never reach
-        // another test running beside it.
         QVERIFY(m_temp.isValid() && m_zips.isValid() && m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-        qputenv("TEMP", m_temp.path().toLocal8Bit());
-        // The built program's folder, where the unzip32 library lies.
-        setProgramFolderForTesting(QCoreApplication::applicationDirPath());
+        isolate(m_settings.path(), m_temp.path());
 
         QList<QPair<QString, int>> notes, pics;
         for (int i = 0; i < 2000; ++i) {

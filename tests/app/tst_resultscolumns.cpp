@@ -33,15 +33,8 @@ class TestResultsColumns : public QObject {
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        // Settings of this test's own: the columns it turns on never reach
-        // another test running beside it.
         QVERIFY(m_temp.isValid() && m_zips.isValid() && m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
-        qputenv("TEMP", m_temp.path().toLocal8Bit());
-        // The built program's folder, where the unzip32 library lies.
-        setProgramFolderForTesting(QCoreApplication::applicationDirPath());
+        isolate(m_settings.path(), m_temp.path());
         m_sizes = makeZip(m_zips.filePath(QStringLiteral("sizes.zip")),
                           {{"m.txt", 20}, {"a.txt", 300}, {"z.txt", 1}, {"b/q.txt", 4000}});
         QVERIFY(!m_sizes.isEmpty());
