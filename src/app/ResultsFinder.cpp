@@ -40,16 +40,23 @@ ResultsFinder::ResultsFinder(QTreeView *view, ResultsModel *rows, TickActions *t
 
 void ResultsFinder::addMenuActions(QMenu *menu)
 {
-    auto ticking = [this](void (TickActions::*tick)()) {
-        return [this, tick] {
-            (m_ticks->*tick)();
-            refreshCounts();
-        };
-    };
+    // Each acts through the tick actions and counts again at once. One plain
+    // lambda each: made by a helper lambda that captured `this`, the call
+    // found `this` null in the sanitizer build.
+    TickActions *ticks = m_ticks;
     menu->addSeparator();
-    m_tickShown = menu->addAction(QStringLiteral("Tick Shown"), this, ticking(&TickActions::tickShown));
-    m_untickShown = menu->addAction(QStringLiteral("Untick Shown"), this, ticking(&TickActions::untickShown));
-    m_invert = menu->addAction(QStringLiteral("Invert Ticks"), this, ticking(&TickActions::invertShown));
+    m_tickShown = menu->addAction(QStringLiteral("Tick Shown"), this, [this, ticks] {
+        ticks->tickShown();
+        refreshCounts();
+    });
+    m_untickShown = menu->addAction(QStringLiteral("Untick Shown"), this, [this, ticks] {
+        ticks->untickShown();
+        refreshCounts();
+    });
+    m_invert = menu->addAction(QStringLiteral("Invert Ticks"), this, [this, ticks] {
+        ticks->invertShown();
+        refreshCounts();
+    });
     menu->addSeparator();
     m_find = menu->addAction(QStringLiteral("Find..."), this, &ResultsFinder::openBar);
     // Ctrl+F anywhere in the window, shown beside the menu entry.
