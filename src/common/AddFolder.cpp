@@ -15,23 +15,9 @@ const QString &FileNameArray::at(int index) const
     return m_names.at(index);
 }
 
-void FileNameArray::append(const QString &name)
-{
-    // The room is counted in steps of 50 from 100; the vector underneath
-    // grows geometrically, so a folder of 100,000 names is not copied 2,000
-    // times.
-    if (upperBound() == m_room) {
-        m_room += 50;
-        ++m_growths;
-    }
-    m_names.append(name);
-}
+void FileNameArray::append(const QString &name) { m_names.append(name); }
 
-void FileNameArray::trim()
-{
-    m_room = upperBound();
-    m_names.squeeze();
-}
+void FileNameArray::trim() { m_names.squeeze(); }
 
 QString PickFolder(QWidget *owner, const QString &sPrompt)
 {

@@ -19,8 +19,6 @@ public:
     // 0 to upperBound(); any other index throws RuntimeError.
     const QString &at(int index) const;
     const QString &operator[](int index) const { return at(index); }
-    // How often the room grew by 50 names while the names were collected.
-    int growths() const { return m_growths; }
 
 private:
     friend FileNameArray ListFolderFiles(const QString &sFolder, const QString &sPattern);
@@ -28,8 +26,6 @@ private:
     void trim();
 
     QVector<QString> m_names{QString()};
-    int m_room = 100;
-    int m_growths = 0;
 };
 
 // The folder chooser with the given prompt: an absolute path, or "".

@@ -129,6 +129,17 @@ inline QStringList shownRows(const Form1 &form)
 
 // A stored archive of `files` (name, size); every entry dated 2021-01-01
 // 00:00:00 by the zip writer. Empty on failure.
+// The window started with these detail columns turned on through the
+// header's menu; false when one of them was not offered.
+inline bool startWithColumns(Form1 &form, const QStringList &columns)
+{
+    startForm(form);
+    for (const QString &column : columns)
+        if (!chooseColumn(form, column))
+            return false;
+    return true;
+}
+
 inline QString makeZip(const QString &path, const QList<QPair<QString, int>> &files)
 {
     QVector<RawEntry> entries;

@@ -85,9 +85,7 @@ private slots:
         QFETCH(QStringList, columns);
         FakeUi fake;
         Form1 form;
-        startForm(form);
-        for (const QString &column : columns)
-            QVERIFY(chooseColumn(form, column));
+        QVERIFY(startWithColumns(form, columns));
         listArchives(form, fake, {m_sizes});
         QVERIFY(chooseInResults(form, QStringLiteral("Tick All")));
 
@@ -161,9 +159,7 @@ private slots:
         QFETCH(QStringList, order);
         FakeUi fake;
         Form1 form;
-        startForm(form);
-        for (const QString &column : columns)
-            QVERIFY(chooseColumn(form, column));
+        QVERIFY(startWithColumns(form, columns));
         listArchives(form, fake, {m_sizes});
         const QStringList added = form.results()->rowTexts();
         QStringList expected = added;

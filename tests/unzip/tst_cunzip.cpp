@@ -1,6 +1,7 @@
 // The archive object: switches, the entry list and its indexed properties,
 // Unzip's include list and result, events.
 
+#include "TestFiles.h"
 #include "EventLog.h"
 #include "ErrorReport.h"
 #include "ZipBuilder.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-QStringList filesIn(const QString &root)
-{
-    QStringList files;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files.append(QDir(root).relativeFilePath(it.next()));
-    files.sort();
-    return files;
-}
+using testfiles::filesBelow;
 
 QString errorOf(const std::function<void()> &call)
 {
@@ -156,7 +149,7 @@ void TestCUnzip::directoryListsEntries()
     QCOMPARE(a.FileCompressionMethod(2), QStringLiteral("Stored"));
     QVERIFY(a.FileDate(2).isValid());
     QVERIFY(!a.FileEncrypted(2));
-    QVERIFY(filesIn(m_dir.path()).contains(QStringLiteral("list.zip")));
+    QVERIFY(filesBelow(m_dir.path()).contains(QStringLiteral("list.zip")));
 }
 
 void TestCUnzip::directoryAppendsAndZipFileEmpties()
@@ -188,7 +181,7 @@ void TestCUnzip::unselectedEntriesAreLeftOut()
     log = EventLog();
     QVERIFY(a.Unzip());
     QCOMPARE(cUnzipPrivate::of(a).optionRecord().ListOnly, 0);
-    QCOMPARE(filesIn(out.path()), (QStringList{"docs/readme.txt", "x.txt"}));
+    QCOMPARE(filesBelow(out.path()), (QStringList{"docs/readme.txt", "x.txt"}));
     QCOMPARE(log.cancels.size(), 2);  // only the two named entries were worked on
     QCOMPARE(a.FileCount(), 3);       // Unzip leaves the list alone
 }
@@ -319,7 +312,7 @@ void TestCUnzip::eventsDuringRun()
     QVERIFY(log.progressCounts.count(1) == log.progressCounts.size());
     QVERIFY(!log.progress.filter(QStringLiteral("d/a.txt")).isEmpty());
     QVERIFY(!log.progress.filter(QStringLiteral("s1.txt")).isEmpty());  // the skip is reported
-    QCOMPARE(filesIn(out.path()), (QStringList{"b.txt", "d/a.txt"}));
+    QCOMPARE(filesBelow(out.path()), (QStringList{"b.txt", "d/a.txt"}));
 }
 
 void TestCUnzip::cancelStopsRun()
@@ -334,7 +327,7 @@ void TestCUnzip::cancelStopsRun()
     a.setUnzipFolder(out.path());
     QVERIFY(!a.Unzip());
     QCOMPARE(a.lastResult(), 80);
-    QCOMPARE(filesIn(out.path()), QStringList{"1.txt"});
+    QCOMPARE(filesBelow(out.path()), QStringList{"1.txt"});
 }
 
 void TestCUnzip::overwritePrompt()
