@@ -432,33 +432,38 @@ def target_checks(m, peaks, unit="s"):
     def check(label, ok):
         out.append("%-4s %s" % ("PASS" if ok else "MISS", label))
 
-    for c in "SMB":
+    # Against the earlier build timed in the same run (--baseline): half the
+    # time where decompression dominates, 0.7 where creating files does.
+    for c, most in (("S", 0.7), ("M", 0.5), ("W", 0.7), ("B", 0.5)):
+        q, old = m.get((c, "quillfern-list")), m.get((c, "baseline-list"))
+        if q is not None and old:
+            check("%s: quillfern-list / baseline = %.2f <= %.1f" % (c, q / old, most), q / old <= most)
+    for c in "SMWB":
         q = m.get((c, "quillfern-list"))
         if q is None:
             continue
         peers = [(p, m[(c, p)]) for p in EXTRACTORS if (c, p) in m]
         if peers:
             fastest = min(peers, key=lambda x: x[1])
-            check("%s: quillfern-list %.3f %s faster than every extractor (fastest %s %.3f)" % (
-                c, q, unit, fastest[0], fastest[1]), q < fastest[1])
-        if c in "SB" and (c, "infozip") in m:
-            check("%s: Info-ZIP pipeline / quillfern-list = %.2f >= 2" % (c, m[(c, "infozip")] / q),
-                  m[(c, "infozip")] / q >= 2)
+            check("%s: fastest extractor (%s %.3f %s) / quillfern-list = %.2f >= 2" % (
+                c, fastest[0], fastest[1], unit, fastest[1] / q), fastest[1] / q >= 2)
         if (c, "floor") in m:
             check("%s: quillfern-list / floor = %.2f <= 1.3" % (c, q / m[(c, "floor")]),
                   q / m[(c, "floor")] <= 1.3)
     # The create-only floor's CPU seconds include reading the archive into
     # memory first, so it is compared on its timed phase (wall) only.
-    if ("W", "quillfern-list") in m and ("W", "create-only") in m and unit == "s":
-        r = m[("W", "quillfern-list")] / m[("W", "create-only")]
-        check("W: quillfern-list / create-and-delete floor = %.2f <= 1.5" % r, r <= 1.5)
+    for c in "WX":
+        if (c, "quillfern-list") in m and (c, "create-only") in m and unit == "s":
+            r = m[(c, "quillfern-list")] / m[(c, "create-only")]
+            check("%s: quillfern-list / create-and-delete floor = %.2f <= 1.3" % (c, r), r <= 1.3)
     for c in "SW":
         if (c, "window") in m and (c, "quillfern-list") in m:
             r = m[(c, "window")] / m[(c, "quillfern-list")]
-            check("%s: window / quillfern-list = %.2f <= 1.3 (whole process)" % (c, r), r <= 1.3)
-    if ("B", "quillfern-list") in peaks:
-        check("B: quillfern-list peak RSS %.1f MB < 64" % peaks[("B", "quillfern-list")],
-              peaks[("B", "quillfern-list")] < 64)
+            check("%s: window / quillfern-list = %.2f <= 1.15 (whole process)" % (c, r), r <= 1.15)
+    for c, most in (("B", 64), ("Z", 64), ("X", 256)):
+        if (c, "quillfern-list") in peaks:
+            check("%s: quillfern-list peak RSS %.1f MB < %d" % (c, peaks[(c, "quillfern-list")], most),
+                  peaks[(c, "quillfern-list")] < most)
     return out
 
 

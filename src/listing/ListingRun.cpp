@@ -112,6 +112,8 @@ void ListingRun::listArchives(ErrorReport &rep, int n)
             else
                 listArchive(rep, i);
         }
+        // Nothing read ahead outlives the run.
+        m_unzip.setNextZipFile(QString());
         m_remover = nullptr;
         remover.finish(m_host.dialogParent());
     }
@@ -139,6 +141,7 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         account(i, said);
         return;
     }
+    hintNextArchive(i);
     rep.run(140, [&] {
         AccountedCall call(m_unzip, said);
         m_unzip.Unzip();
@@ -157,6 +160,18 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         if (DirectoryExists(scratchFolderPath()) && !(m_remover && m_remover->retire(scratchFolderPath())))
             KillFolder(scratchFolderPath(), m_host.dialogParent());
     });
+}
+
+void ListingRun::hintNextArchive(int i)
+{
+    // Archive i + 1 is read and checked on another core while archive i is
+    // extracted. Only a hint: the library uses what it read only when that
+    // very file is extracted next, unchanged.
+    if (i < m_host.archiveCount()) {
+        const QString next = m_host.archiveAt(i);
+        if (!next.isEmpty())
+            m_unzip.setNextZipFile(next);
+    }
 }
 
 void ListingRun::showProgress(int i)

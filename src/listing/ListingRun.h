@@ -75,6 +75,7 @@ public:
 private:
     void listArchives(ErrorReport &rep, int n);
     void listArchive(ErrorReport &rep, int i);
+    void hintNextArchive(int i);
     void showProgress(int i);
     bool setUpArchiveObject(ErrorReport &rep, int i, QString &label);
     bool scratchFolderReady(ErrorReport &rep);

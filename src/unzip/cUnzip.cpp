@@ -55,6 +55,7 @@ bool cUnzip::UseFolderNames() const { return d->m_options.UseFolderNames != 0; }
 void cUnzip::setUseFolderNames(bool bState) { d->m_options.UseFolderNames = flag(bState); }
 bool cUnzip::StoreNothing() const { return d->m_options.StoreNothing != 0; }
 void cUnzip::setStoreNothing(bool bState) { d->m_options.StoreNothing = flag(bState); }
+void cUnzip::setNextZipFile(const QString &sFile) { HintNextArchive(sFile); }
 bool cUnzip::OverwriteExisting() const { return d->m_options.OverwriteAll != 0; }
 void cUnzip::setOverwriteExisting(bool bState) { d->m_options.OverwriteAll = flag(bState); }
 bool cUnzip::ConvertCRToCRLF() const { return d->m_options.ConvertCRToCRLF != 0; }

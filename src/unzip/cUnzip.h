@@ -74,6 +74,9 @@ public:
     // without its data: for callers that only look at what was extracted.
     bool StoreNothing() const;
     void setStoreNothing(bool bState);
+    // The archive likely extracted next with StoreNothing: the library
+    // reads and checks it meanwhile. Empty: nothing more is coming.
+    void setNextZipFile(const QString &sFile);
 
     int32_t FileCount() const;
     // Indexed by lIndex, 1 to FileCount; other indexes throw RuntimeError

@@ -27,6 +27,7 @@ struct LoadedLibrary {
     std::unique_ptr<QLibrary> library;
     WizSingleEntryUnzipFn unzip = nullptr;
     UzpVersion2Fn version = nullptr;
+    WizCheckAheadFn checkAhead = nullptr;
 };
 LoadedLibrary g_lib;
 
@@ -39,6 +40,7 @@ bool loadLibrary()
         return false;
     g_lib.unzip = reinterpret_cast<WizSingleEntryUnzipFn>(library->resolve("Wiz_SingleEntryUnzip"));
     g_lib.version = reinterpret_cast<UzpVersion2Fn>(library->resolve("UzpVersion2"));
+    g_lib.checkAhead = reinterpret_cast<WizCheckAheadFn>(library->resolve("Wiz_CheckAhead"));
     g_lib.library = std::move(library);
     return true;
 }
@@ -94,6 +96,15 @@ bool UnzipLibraryVersion(UzpVer2 &record)
         return false;
     g_lib.version(&record);
     return true;
+}
+
+void HintNextArchive(const QString &zipFile)
+{
+    // A library without the entry point simply reads nothing ahead.
+    if (!loadLibrary() || !g_lib.checkAhead)
+        return;
+    const QByteArray text = toLibraryText(zipFile);
+    g_lib.checkAhead(text.constData());
 }
 
 void resetUnzipLibraryForTesting()

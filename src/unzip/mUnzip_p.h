@@ -34,5 +34,7 @@ QString fromLibraryText(const char *text, int size);
 
 // Calls UzpVersion2; false when the library or the entry point is missing.
 bool UnzipLibraryVersion(UzpVer2 &record);
+// Wiz_CheckAhead; an empty name ends what is read ahead.
+void HintNextArchive(const QString &zipFile);
 // Unloads the library, so the next call loads it again from programFolder().
 void resetUnzipLibraryForTesting();

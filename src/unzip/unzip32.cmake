@@ -28,6 +28,7 @@ foreach(f
     lib/OwnStream.h lib/OwnStream.cpp lib/LzmaStream.cpp lib/ZstdStream.cpp
     lib/ViewStream.h lib/ViewStream.cpp
     lib/EntryVerifier.h lib/EntryVerifier.cpp
+    lib/CheckAhead.h lib/CheckAhead.cpp
     lib/Inflater.h lib/Inflater.cpp
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})

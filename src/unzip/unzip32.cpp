@@ -2,6 +2,7 @@
 
 #include "unzip32.h"
 
+#include "lib/CheckAhead.h"
 #include "lib/ExtractRun.h"
 
 #include <zip.h>
@@ -64,4 +65,13 @@ extern "C" UNZIP32_API void UzpVersion2(UzpVer2 *version)
     std::memcpy(version->zipinfo, numbers, 4);
     std::memcpy(version->os2dll, numbers, 4);
     std::memcpy(version->windll, numbers, 4);
+}
+
+extern "C" UNZIP32_API void Wiz_CheckAhead(const char *zipfn)
+{
+    try {
+        checkahead::hint(zipfn ? zipfn : "");
+    } catch (...) {
+        // only a hint: nothing may cross the C boundary
+    }
 }

@@ -171,8 +171,16 @@ UNZIP32_API int Wiz_SingleEntryUnzip(int ifnc, char **ifnv, int xfnc, char **xfn
 /* Fills the version record when its structlen is at least 64. */
 UNZIP32_API void UzpVersion2(UzpVer2 *version);
 
+/* Names the archive a StoreNothing extraction will likely open next: its
+   plain entries are read and checked meanwhile on a thread of the library's
+   own. Only a hint: the results are used only for that very file,
+   unchanged, and only by a StoreNothing extraction. NULL or "" ends what
+   is under way. */
+UNZIP32_API void Wiz_CheckAhead(const char *zipfn);
+
 typedef int (*WizSingleEntryUnzipFn)(int, char **, int, char **, DCL *, USERFUNCTIONS *);
 typedef void (*UzpVersion2Fn)(UzpVer2 *);
+typedef void (*WizCheckAheadFn)(const char *);
 
 #ifdef __cplusplus
 }

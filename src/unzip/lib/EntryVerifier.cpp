@@ -47,21 +47,25 @@ bool readChecked(EntryStream &stream, uint64_t declared, char *buffer, size_t si
     return true;
 }
 
-bool EntryVerifier::readable(const ZipEntry &e)
+bool EntryVerifier::plain(const ZipEntry &e)
 {
     using namespace zipformat;
-    const bool plain = e.compMethod == kMethodDeflated || (e.compMethod == kMethodStored && e.size == e.compressed);
-    // Handing an entry to another thread costs more than reading a small
-    // one: those are read where they are extracted.
-    return plain && e.encryption == ZIP_EM_NONE && e.localHeaderFound && !e.overlapping
-           && e.compressed >= kWorthHandingOver;
+    const bool simple = e.compMethod == kMethodDeflated || (e.compMethod == kMethodStored && e.size == e.compressed);
+    return simple && e.encryption == ZIP_EM_NONE && e.localHeaderFound && !e.overlapping;
 }
 
-bool EntryVerifier::worthwhile(const std::vector<ZipEntry> &entries)
+bool EntryVerifier::readable(const ZipEntry &e)
+{
+    // Handing an entry to another thread costs more than reading a small
+    // one: those are read where they are extracted.
+    return plain(e) && e.compressed >= kWorthHandingOver;
+}
+
+bool EntryVerifier::worthwhile(const std::vector<ZipEntry> &entries, size_t from)
 {
     int found = 0;
-    for (const ZipEntry &e : entries) {
-        if (readable(e) && ++found == 2)
+    for (size_t i = from; i < entries.size(); ++i) {
+        if (readable(entries[i]) && ++found == 2)
             return true;
     }
     return false;
@@ -73,10 +77,11 @@ unsigned EntryVerifier::defaultWorkers()
     return cores >= 4 ? 3 : cores >= 2 ? 2 : 1;
 }
 
-EntryVerifier::EntryVerifier(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, unsigned workers)
+EntryVerifier::EntryVerifier(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, unsigned workers,
+                             size_t from)
     : m_fd(fd), m_fileSize(fileSize), m_entries(entries), m_readable(entries.size()), m_slots(kAhead)
 {
-    for (size_t i = 0; i < entries.size(); ++i)
+    for (size_t i = from; i < entries.size(); ++i)
         m_readable[i] = readable(entries[i]) ? 1 : 0;
     for (unsigned k = 0; k < workers; ++k)
         m_threads.emplace_back([this] { work(); });
@@ -94,10 +99,9 @@ EntryVerifier::~EntryVerifier()
         t.join();
 }
 
-EntryVerifier::Result EntryVerifier::check(size_t index, ArchiveView &view, ViewReader &reader,
-                                           std::vector<char> &buffer)
+EntryVerifier::Result checkPlainEntry(const ZipEntry &e, ArchiveView &view, ViewReader &reader,
+                                      std::vector<char> &buffer, const std::atomic<bool> *abandoned)
 {
-    const ZipEntry &e = m_entries[index];
     zip_stat_t st;
     zip_stat_init(&st);
     st.size = e.size;
@@ -105,14 +109,20 @@ EntryVerifier::Result EntryVerifier::check(size_t index, ArchiveView &view, View
     st.crc = e.crc;
     st.comp_method = uint16_t(e.compMethod);
     st.encryption_method = ZIP_EM_NONE;
-    Result r;
+    EntryVerifier::Result r;
     std::unique_ptr<EntryStream> stream = reader.open(view, e.dataOffset, e.compressed, st);
     if (!stream) {
         r.fallback = true;
         return r;
     }
-    r.ok = readChecked(*stream, e.size, buffer.data(), buffer.size(), r.produced, r.error, &m_abandoned);
+    r.ok = readChecked(*stream, e.size, buffer.data(), buffer.size(), r.produced, r.error, abandoned);
     return r;
+}
+
+EntryVerifier::Result EntryVerifier::check(size_t index, ArchiveView &view, ViewReader &reader,
+                                           std::vector<char> &buffer)
+{
+    return checkPlainEntry(m_entries[index], view, reader, buffer, &m_abandoned);
 }
 
 void EntryVerifier::work()

@@ -28,13 +28,19 @@ public:
         std::string error;
     };
 
-    // Entries of `entries` this path can read (see covers()).
+    // Entries our own reader checks: stored or deflated, unencrypted, with
+    // their local header and data of their own.
+    static bool plain(const ZipEntry &e);
+    // Plain entries large enough to be worth handing to a worker.
     static bool readable(const ZipEntry &e);
-    // Whether enough entries are readable here to be worth the threads.
-    static bool worthwhile(const std::vector<ZipEntry> &entries);
+    // Whether enough entries from `from` on are readable here to be worth
+    // the threads.
+    static bool worthwhile(const std::vector<ZipEntry> &entries, size_t from = 0);
 
-    // fd and entries must outlive the verifier. workers >= 1.
-    EntryVerifier(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, unsigned workers);
+    // fd and entries must outlive the verifier. workers >= 1. Entries before
+    // `from` are left to others (they were checked ahead).
+    EntryVerifier(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, unsigned workers,
+                  size_t from = 0);
     ~EntryVerifier();
     EntryVerifier(const EntryVerifier &) = delete;
     EntryVerifier &operator=(const EntryVerifier &) = delete;
@@ -76,6 +82,10 @@ private:
     std::vector<char> m_ownBuffer;
     std::vector<std::thread> m_threads;
 };
+
+// Reads one plain entry to its end through `view` with every check.
+EntryVerifier::Result checkPlainEntry(const ZipEntry &e, ArchiveView &view, ViewReader &reader,
+                                      std::vector<char> &buffer, const std::atomic<bool> *abandoned);
 
 // Reads a stream to its end with every check of extraction: no more bytes
 // than declared, the stream's own checks (CRC), exactly the declared length.

@@ -5,6 +5,7 @@
 #include "ExtractRun.h"
 
 #include "EntryStream.h"
+#include "CheckAhead.h"
 #include "EntryVerifier.h"
 
 #include <cerrno>
@@ -302,6 +303,17 @@ void ExtractRun::reportWritten(size_t index, const zip_stat_t &st, const Target 
         say("    linking: " + t.path + "  (symbolic link kept as a file holding its target)");
 }
 
+bool ExtractRun::takeChecked(size_t index, EntryVerifier::Result &checked)
+{
+    if (m_ahead && m_ahead->covers(index))
+        checked = m_ahead->take(index);
+    else if (m_verifier && m_verifier->covers(index))
+        checked = m_verifier->take(index);
+    else
+        return false;
+    return !checked.fallback;
+}
+
 void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const CleanPath &clean,
                            const std::string &shown)
 {
@@ -311,19 +323,17 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     if (!testing && !createTarget(t, st))
         return;
 
-    if (m_verifier && m_verifier->covers(index)) {
-        EntryVerifier::Result checked = m_verifier->take(index);
-        if (!checked.fallback) {
-            if (t.outFd < 0 && !recreateTarget(t))
-                return;
-            bool ok = checked.ok;
-            if (ok && ftruncate(t.outFd, off_t(checked.produced)) != 0) {
-                ok = false;
-                checked.error = std::strerror(errno);
-            }
-            finishFile(index, st, t, shown, ok, checked.error, false);
+    EntryVerifier::Result checked;
+    if (takeChecked(index, checked)) {
+        if (t.outFd < 0 && !recreateTarget(t))
             return;
+        bool ok = checked.ok;
+        if (ok && ftruncate(t.outFd, off_t(checked.produced)) != 0) {
+            ok = false;
+            checked.error = std::strerror(errno);
         }
+        finishFile(index, st, t, shown, ok, checked.error, false);
+        return;
     }
 
     std::string password;

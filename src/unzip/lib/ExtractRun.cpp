@@ -1,6 +1,7 @@
 #include "ExtractRun.h"
 
 #include "EntryStream.h"
+#include "CheckAhead.h"
 #include "EntryVerifier.h"
 #include "LibzipDirectory.h"
 #include "ZipFormat.h"
@@ -121,18 +122,33 @@ int ExtractRun::run()
             return UZ_PARAM;
         }
     }
-    if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF
-        && EntryVerifier::worthwhile(m_dir.entries))
-        m_verifier = std::make_unique<EntryVerifier>(m_fd, m_fileSize, m_dir.entries, EntryVerifier::defaultWorkers());
+    if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF) {
+        // What was read ahead while the archive before was extracted; the
+        // workers take the large entries after it.
+        if (m_dir.source == ZipDirectory::Source::CentralDirectory)
+            m_ahead = checkahead::claim(m_archive, m_fd, m_dir.entries);
+        const size_t from = m_ahead ? m_ahead->end() : 0;
+        if (EntryVerifier::worthwhile(m_dir.entries, from))
+            m_verifier = std::make_unique<EntryVerifier>(m_fd, m_fileSize, m_dir.entries,
+                                                         EntryVerifier::defaultWorkers(), from);
+    }
     for (size_t i = 0; i < m_dir.entries.size() && !m_stopped; ++i)
         handleEntry(i);
-    m_verifier.reset();
+    dropCheckers();
     return resultCode();
+}
+
+void ExtractRun::dropCheckers()
+{
+    if (m_ahead)
+        m_ahead->abandon();
+    m_ahead.reset();
+    m_verifier.reset();
 }
 
 ExtractRun::~ExtractRun()
 {
-    m_verifier.reset();  // its workers read m_fd
+    dropCheckers();  // the verifier's workers read m_fd
     if (m_zip)
         zip_discard(m_zip);
     if (m_fd >= 0)
@@ -141,7 +157,9 @@ ExtractRun::~ExtractRun()
 
 int ExtractRun::openArchive()
 {
-    m_fd = ::open(m_archive.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO in the list is refused below instead of waiting
+    // for a writer for ever.
+    m_fd = ::open(m_archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat fileStat {};
     if (m_fd < 0 || fstat(m_fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
         const char *why = m_fd < 0 && errno == ENOENT ? "No such file" : m_fd < 0 ? "Can't open file"

@@ -9,6 +9,7 @@
 #include "../unzip32.h"
 #include "ArchiveView.h"
 #include "EntryPath.h"
+#include "EntryVerifier.h"
 #include "TargetTree.h"
 #include "ViewStream.h"
 #include "ZipDirectory.h"
@@ -20,7 +21,7 @@
 #include <vector>
 
 class EntryStream;
-class EntryVerifier;
+class CheckedAhead;
 
 // The method's name as unzip lists it ("Deflated", "BZip2", "Unk:12").
 std::string methodName(int32_t method);
@@ -56,6 +57,10 @@ private:
     void handleEntry(size_t index);
     void extractFile(size_t index, const zip_stat_t &st, const CleanPath &clean, const std::string &shown);
     // entry: as the directory says; st: with the sizes we go by.
+    // The result of an entry checked ahead or by a worker; false when it is
+    // to be read here.
+    bool takeChecked(size_t index, EntryVerifier::Result &checked);
+    void dropCheckers();
     void writeFile(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const CleanPath &clean,
                    const std::string &shown);
     void chooseTarget(const CleanPath &clean, Target &t) const;
@@ -103,6 +108,7 @@ private:
     ZipDirectory m_dir;
     ViewReader m_reader;
     std::unique_ptr<EntryVerifier> m_verifier;  // reads ahead when nothing is stored
+    std::shared_ptr<CheckedAhead> m_ahead;      // read while the archive before was extracted
     zip_t *m_zip = nullptr;
     bool m_zipTried = false;
     TargetTree m_tree;

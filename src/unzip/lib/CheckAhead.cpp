@@ -1,0 +1,301 @@
+#include "CheckAhead.h"
+
+#include "ArchiveView.h"
+#include "EndRecord.h"
+#include "ViewStream.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kBufferSize = 256 * 1024;
+std::atomic<uint64_t> g_served{0};
+
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    timespec ctime{};
+
+    static bool of(int fd, FileIdentity &id)
+    {
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        id.dev = st.st_dev;
+        id.ino = st.st_ino;
+        id.size = st.st_size;
+#ifdef __APPLE__
+        id.mtime = st.st_mtimespec;
+        id.ctime = st.st_ctimespec;
+#else
+        id.mtime = st.st_mtim;
+        id.ctime = st.st_ctim;
+#endif
+        return true;
+    }
+    bool operator==(const FileIdentity &o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec
+               && mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec
+               && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+bool sameData(const ZipEntry &a, const ZipEntry &b)
+{
+    return a.dataOffset == b.dataOffset && a.compressed == b.compressed && a.size == b.size && a.crc == b.crc
+           && a.compMethod == b.compMethod && a.encryption == b.encryption
+           && a.localHeaderFound == b.localHeaderFound && a.overlapping == b.overlapping;
+}
+
+// One archive read ahead. The reading thread fills results[0, done) in
+// entry order and stops before `limit`.
+class Job final : public CheckedAhead {
+public:
+    explicit Job(std::string p) : path(std::move(p)) {}
+
+    bool covers(size_t index) const override { return index < m_end && checkable[index] != 0; }
+    size_t end() const override { return m_end; }
+    void abandon() override { abandoned = true; }
+
+    EntryVerifier::Result take(size_t index) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return done > index || finished; });
+        if (done <= index) {
+            EntryVerifier::Result r;
+            r.fallback = true;
+            return r;
+        }
+        g_served.fetch_add(1, std::memory_order_relaxed);
+        return std::move(results[index]);
+    }
+
+    // Under `mutex`: from now on the reader stops after the entry it is on.
+    void stopAfterCurrent()
+    {
+        m_end = finished ? done : std::min(done + 1, entries.size());
+        limit = m_end;
+    }
+
+    const std::string path;
+    FileIdentity id;
+    std::vector<ZipEntry> entries;
+    std::vector<char> checkable;
+    std::vector<EntryVerifier::Result> results;
+    std::atomic<bool> abandoned{false};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ready = false;     // opened and its directory read (or given up)
+    bool usable = false;
+    bool finished = false;  // the reader is done with it
+    bool claimed = false;
+    size_t done = 0;
+    size_t limit = SIZE_MAX;
+
+private:
+    size_t m_end = 0;
+};
+
+class Reader {
+public:
+    static Reader &instance()
+    {
+        // Never destroyed: the thread may be inside a read when the
+        // program ends, and nothing of it needs to be undone.
+        static Reader *reader = new Reader;
+        return *reader;
+    }
+
+    void hint(const std::string &path)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (path.empty()) {
+            m_pending.clear();
+            m_idle.notify_all();
+            for (const auto &job : m_jobs)
+                job->abandoned = true;
+            m_jobs.clear();
+            return;
+        }
+        for (const auto &job : m_jobs) {
+            if (job->path == path)
+                return;
+        }
+        m_pending = path;
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { loop(); }).detach();  // see instance()
+        }
+        m_wake.notify_one();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_pending.empty() && !m_reading; });
+    }
+
+    std::shared_ptr<Job> take(const std::string &path)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Being extracted now: not to be read a second time.
+        if (m_pending == path) {
+            m_pending.clear();
+            m_idle.notify_all();
+        }
+        for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+            if ((*it)->path == path) {
+                std::shared_ptr<Job> job = *it;
+                m_jobs.erase(it);
+                return job;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    void loop()
+    {
+        std::vector<char> buffer(kBufferSize);
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_reading = false;
+                m_idle.notify_all();
+                m_wake.wait(lock, [&] { return !m_pending.empty(); });
+                m_reading = true;
+                job = std::make_shared<Job>(m_pending);
+                m_pending.clear();
+                // The one before stays claimable while this one is read.
+                if (m_jobs.size() == 2) {
+                    m_jobs.front()->abandoned = true;
+                    m_jobs.pop_front();
+                }
+                m_jobs.push_back(job);
+            }
+            read(*job, buffer);
+        }
+    }
+
+    static void read(Job &job, std::vector<char> &buffer)
+    {
+        // Not a FIFO's open that never returns: regular files only.
+        const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        ArchiveView view;
+        ViewReader reader;
+        const bool usable = fd >= 0 && prepare(job, fd, view);
+        {
+            std::lock_guard<std::mutex> lock(job.mutex);
+            job.ready = true;
+            job.usable = usable;
+        }
+        job.changed.notify_all();
+        for (size_t i = 0; usable; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(job.mutex);
+                if (i >= job.entries.size() || i >= job.limit || job.abandoned)
+                    break;
+            }
+            EntryVerifier::Result r;
+            if (job.checkable[i])
+                r = checkPlainEntry(job.entries[i], view, reader, buffer, &job.abandoned);
+            // A check cut short is no result: the extraction reads it itself.
+            if (job.abandoned)
+                break;
+            {
+                std::lock_guard<std::mutex> lock(job.mutex);
+                job.results[i] = std::move(r);
+                job.done = i + 1;
+            }
+            job.changed.notify_all();
+        }
+        {
+            std::lock_guard<std::mutex> lock(job.mutex);
+            job.finished = true;
+        }
+        job.changed.notify_all();
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static bool prepare(Job &job, int fd, ArchiveView &view)
+    {
+        if (!FileIdentity::of(fd, job.id))
+            return false;
+        const uint64_t size = uint64_t(job.id.size);
+        const EndRecord end = findEndRecord(fd, size);
+        if (!end.found || end.entries > checkahead::kMaxEntries || !view.setUp(fd, size, ViewPlan()))
+            return false;
+        ZipDirectory dir = readZipDirectory(view, fd, size);
+        // A damaged archive is read the careful way, once.
+        if (dir.source != ZipDirectory::Source::CentralDirectory || dir.entries.size() > checkahead::kMaxEntries)
+            return false;
+        job.entries = std::move(dir.entries);
+        job.checkable.resize(job.entries.size());
+        job.results.resize(job.entries.size());
+        for (size_t i = 0; i < job.entries.size(); ++i)
+            job.checkable[i] = EntryVerifier::plain(job.entries[i]) ? 1 : 0;
+        return true;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::string m_pending;
+    std::deque<std::shared_ptr<Job>> m_jobs;  // the latest two, claimable
+    bool m_started = false;
+    bool m_reading = false;  // the thread is on a job
+    std::condition_variable m_idle;
+};
+
+} // namespace
+
+namespace checkahead {
+
+void hint(const std::string &path)
+{
+    Reader::instance().hint(path);
+}
+
+void waitUntilIdle()
+{
+    Reader::instance().waitUntilIdle();
+}
+
+uint64_t resultsServed()
+{
+    return g_served.load(std::memory_order_relaxed);
+}
+
+std::shared_ptr<CheckedAhead> claim(const std::string &path, int fd, const std::vector<ZipEntry> &entries)
+{
+    std::shared_ptr<Job> job = Reader::instance().take(path);
+    if (!job)
+        return nullptr;
+    FileIdentity id;
+    const bool known = FileIdentity::of(fd, id);
+    std::unique_lock<std::mutex> lock(job->mutex);
+    job->changed.wait(lock, [&] { return job->ready; });
+    bool same = known && job->usable && job->id == id && job->entries.size() == entries.size();
+    for (size_t i = 0; same && i < entries.size(); ++i)
+        same = sameData(job->entries[i], entries[i]);
+    job->stopAfterCurrent();
+    if (!same) {
+        job->abandoned = true;
+        return nullptr;
+    }
+    return job;
+}
+
+} // namespace checkahead
