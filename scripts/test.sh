@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillfern and runs every test (unit, widget, end-to-end and the
 # real-window check under Xvfb), then the whole suite again built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded tests
+# under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -19,3 +20,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 cd build-asan
 ctest --output-on-failure --timeout 1800 -j "$jobs"
+
+# The tests whose code runs threads of its own (checking entries ahead,
+# reading the next archive, removing trees, stopping a run), once more under
+# ThreadSanitizer. Qt itself is not instrumented; tests/tsan.supp says so.
+echo "== The threaded tests under ThreadSanitizer =="
+cd ..
+threaded="tst_checkahead tst_salvage tst_treeremover tst_listerreadahead tst_stoprun"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_SANITIZE_THREAD=ON >/dev/null
+# shellcheck disable=SC2086
+cmake --build build-tsan --parallel "$jobs" --target quillfern-list unzip32 $threaded
+export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
+cd build-tsan
+ctest --output-on-failure --timeout 1800 -j "$jobs" -R "^($(echo $threaded | tr ' ' '|'))\$"
