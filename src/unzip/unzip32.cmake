@@ -29,6 +29,7 @@ foreach(f
     lib/ViewStream.h lib/ViewStream.cpp
     lib/EntryVerifier.h lib/EntryVerifier.cpp
     lib/CheckAhead.h lib/CheckAhead.cpp
+    lib/ReadAlong.h lib/ReadAlong.cpp
     lib/Inflater.h lib/Inflater.cpp
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})

@@ -50,7 +50,7 @@ public:
     virtual bool covers(size_t index) const = 0;
     // Its result; waits while it is being read. Each index is taken once.
     virtual EntryVerifier::Result take(size_t index) = 0;
-    // The first entry not read ahead.
+    // The workers of EntryVerifier may take the large entries from here on.
     virtual size_t end() const = 0;
     // The extraction ends early: a check under way gives up.
     virtual void abandon() = 0;

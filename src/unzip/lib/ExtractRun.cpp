@@ -2,6 +2,7 @@
 
 #include "EntryStream.h"
 #include "CheckAhead.h"
+#include "ReadAlong.h"
 #include "EntryVerifier.h"
 #include "LibzipDirectory.h"
 #include "ZipFormat.h"
@@ -127,6 +128,9 @@ int ExtractRun::run()
         // workers take the large entries after it.
         if (m_dir.source == ZipDirectory::Source::CentralDirectory)
             m_ahead = checkahead::claim(m_archive, m_fd, m_dir.entries);
+        // Not read ahead: its many small entries are read along instead.
+        if (!m_ahead && ReadAlong::worthwhile(m_dir.entries))
+            m_ahead = std::make_shared<ReadAlong>(m_fd, m_fileSize, m_dir.entries);
         const size_t from = m_ahead ? m_ahead->end() : 0;
         if (EntryVerifier::worthwhile(m_dir.entries, from))
             m_verifier = std::make_unique<EntryVerifier>(m_fd, m_fileSize, m_dir.entries,
