@@ -1,6 +1,7 @@
 #include "TreeRemover.h"
 
 #include "ErrorReport.h"
+#include "DirectorySearch.h"
 #include "ScratchFolder.h"
 
 #include <QCoreApplication>
@@ -63,27 +64,71 @@ void TreeRemover::sweepLeftovers(const QString &folder)
     m_changed.notify_all();
 }
 
+void TreeRemover::removeUnlocked(std::unique_lock<std::mutex> &lock, const QString &path)
+{
+    lock.unlock();
+    QString failure;
+    try {
+        removeFolderTree(path);
+    } catch (const RuntimeError &e) {
+        failure = e.description();
+    }
+    lock.lock();
+    if (m_failure.isEmpty())
+        m_failure = failure;
+}
+
+bool TreeRemover::removePart(std::unique_lock<std::mutex> &lock)
+{
+    if (m_parts.empty())
+        return false;
+    const QString part = m_parts.front();
+    m_parts.pop_front();
+    ++m_partsUnderWay;
+    removeUnlocked(lock, part);
+    --m_partsUnderWay;
+    m_changed.notify_all();
+    return true;
+}
+
 void TreeRemover::work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+        m_changed.wait(lock, [&] {
+            return m_stop || !m_queue.empty() || !m_parts.empty() || (!m_current.isEmpty() && m_partsUnderWay == 0);
+        });
+        if (removePart(lock))
+            continue;
+        if (!m_current.isEmpty()) {
+            // The other thread is still on one of its folders.
+            if (m_partsUnderWay > 0) {
+                m_changed.wait(lock);
+                continue;
+            }
+            // Its top folders are gone: its own files and itself.
+            const QString tree = m_current;
+            removeUnlocked(lock, tree);
+            m_current.clear();
+            m_changed.notify_all();
+            continue;
+        }
         if (m_queue.empty())
-            return;
-        const QString path = m_queue.front();
+            return;  // stopping
+        const QString tree = m_queue.front();
         m_queue.pop_front();
-        m_busy = true;
+        m_current = tree;
         lock.unlock();
-        QString failure;
-        try {
-            removeFolderTree(path);
-        } catch (const RuntimeError &e) {
-            failure = e.description();
+        // Real folders only: a link inside is removed as a link, with the
+        // tree's own files.
+        QStringList parts;
+        for (const FolderEntry &e : readFolder(tree + QLatin1Char('/'))) {
+            if (e.kind == EntryKind::Folder)
+                parts << tree + QLatin1Char('/') + e.name;
         }
         lock.lock();
-        m_busy = false;
-        if (m_failure.isEmpty())
-            m_failure = failure;
+        for (const QString &part : parts)
+            m_parts.push_back(part);
         m_changed.notify_all();
     }
 }
@@ -91,7 +136,13 @@ void TreeRemover::work()
 void TreeRemover::wait()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_queue.empty() && !m_busy; });
+    for (;;) {
+        if (idle())
+            return;
+        // The caller's thread has nothing else to do: it takes folders too.
+        if (!removePart(lock))
+            m_changed.wait(lock);
+    }
 }
 
 void TreeRemover::finish(QWidget *parent)

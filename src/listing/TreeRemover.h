@@ -5,8 +5,10 @@
 // the scratch folder is empty again at once, and nothing walks the old
 // tree again. The removal is that of KillFolder (descriptors, links never
 // followed); its first failure is kept and reported on the caller's thread
-// by finish(), which waits until every tree is gone. Nothing here touches
-// a widget.
+// by finish(), which waits until every tree is gone and meanwhile removes
+// alongside: each tree's top folders are shared out between the two
+// threads, its own files and the emptied folders go last. Nothing here
+// touches a widget.
 
 #include <QString>
 #include <QStringList>
@@ -42,11 +44,18 @@ public:
 private:
     void work();
     void wait();
+    // Under m_mutex (released meanwhile): removes one shared-out folder, if
+    // there is one. False when there is none.
+    bool removePart(std::unique_lock<std::mutex> &lock);
+    void removeUnlocked(std::unique_lock<std::mutex> &lock, const QString &path);
+    bool idle() const { return m_queue.empty() && m_current.isEmpty() && m_parts.empty() && m_partsUnderWay == 0; }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<QString> m_queue;
-    bool m_busy = false;
+    std::deque<QString> m_queue;   // trees moved aside, not yet begun
+    QString m_current;             // the tree being removed
+    std::deque<QString> m_parts;   // its top folders not yet begun
+    int m_partsUnderWay = 0;
     bool m_stop = false;
     QString m_failure;
     int m_serial = 0;

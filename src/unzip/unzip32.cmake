@@ -30,6 +30,7 @@ foreach(f
     lib/EntryVerifier.h lib/EntryVerifier.cpp
     lib/CheckAhead.h lib/CheckAhead.cpp
     lib/ReadAlong.h lib/ReadAlong.cpp
+    lib/FileFinisher.h lib/FileFinisher.cpp
     lib/Inflater.h lib/Inflater.cpp
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})

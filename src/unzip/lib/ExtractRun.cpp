@@ -2,6 +2,7 @@
 
 #include "EntryStream.h"
 #include "CheckAhead.h"
+#include "FileFinisher.h"
 #include "ReadAlong.h"
 #include "EntryVerifier.h"
 #include "LibzipDirectory.h"
@@ -132,6 +133,10 @@ int ExtractRun::run()
         if (!m_ahead && ReadAlong::worthwhile(m_dir.entries))
             m_ahead = std::make_shared<ReadAlong>(m_fd, m_fileSize, m_dir.entries);
         const size_t from = m_ahead ? m_ahead->end() : 0;
+        // Times are set and files closed on another thread; with
+        // ExtractOnlyNewer the times of files already made are compared.
+        if (m_dir.entries.size() >= 4 * FileFinisher::kQueue && !m_options.ExtractOnlyNewer && FileFinisher::usable())
+            m_finisher = std::make_unique<FileFinisher>();
         if (EntryVerifier::worthwhile(m_dir.entries, from))
             m_verifier = std::make_unique<EntryVerifier>(m_fd, m_fileSize, m_dir.entries,
                                                          EntryVerifier::defaultWorkers(), from);
@@ -148,6 +153,7 @@ void ExtractRun::dropCheckers()
         m_ahead->abandon();
     m_ahead.reset();
     m_verifier.reset();
+    m_finisher.reset();  // every file has its time and is closed
 }
 
 ExtractRun::~ExtractRun()

@@ -109,6 +109,7 @@ private:
     ViewReader m_reader;
     std::unique_ptr<EntryVerifier> m_verifier;  // reads ahead when nothing is stored
     std::shared_ptr<CheckedAhead> m_ahead;      // read while the archive before was extracted
+    std::unique_ptr<class FileFinisher> m_finisher;  // sets times and closes when nothing is stored
     zip_t *m_zip = nullptr;
     bool m_zipTried = false;
     TargetTree m_tree;

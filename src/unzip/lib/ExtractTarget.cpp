@@ -4,6 +4,7 @@
 // be replaced, and at the end the file kept or removed again.
 
 #include "ExtractRun.h"
+#include "FileFinisher.h"
 
 #include <cerrno>
 #include <climits>
@@ -136,6 +137,11 @@ bool ExtractRun::keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::st
 {
     if (t.outFd < 0)
         return ok;
+    if (ok && m_finisher) {
+        m_finisher->finish(t.outFd, st.mtime);
+        t.outFd = -1;
+        return true;
+    }
     if (ok) {
         const struct timespec times[2] = {{st.mtime, 0}, {st.mtime, 0}};
         futimens(t.outFd, times);
