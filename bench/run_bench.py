@@ -413,7 +413,8 @@ def main():
     for line in target_checks(medians, peaks):
         print("  " + line)
     print("The same on median CPU seconds (user + system of the whole process tree),")
-    print("which shows what the code costs when other load shares the machine:")
+    print("which shows what the code costs when other load shares the machine")
+    print("(for information: the targets are on wall time):")
     for line in target_checks(cpu_medians, {}, unit="CPU s"):
         print("  " + line)
     print()
@@ -430,7 +431,9 @@ def target_checks(m, peaks, unit="s"):
     out = []
 
     def check(label, ok):
-        out.append("%-4s %s" % ("PASS" if ok else "MISS", label))
+        # The targets are on wall time; CPU seconds are shown beside them.
+        verdict = ("PASS" if ok else "MISS") if unit == "s" else "cpu"
+        out.append("%-4s %s" % (verdict, label))
 
     # Against the earlier build timed in the same run (--baseline): half the
     # time where decompression dominates, 0.7 where creating files does.
