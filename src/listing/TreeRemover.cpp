@@ -106,7 +106,7 @@ void TreeRemover::work()
                 m_changed.wait(lock);
                 continue;
             }
-            // Its top folders are gone: its own files and itself.
+            // The folders shared out are gone: the rest, and itself.
             const QString tree = m_current;
             removeUnlocked(lock, tree);
             m_current.clear();
@@ -120,11 +120,19 @@ void TreeRemover::work()
         m_current = tree;
         lock.unlock();
         // Real folders only: a link inside is removed as a link, with the
-        // tree's own files.
+        // tree's own files. Many archives hold one folder at the top: the
+        // folders are shared out where there are several.
         QStringList parts;
-        for (const FolderEntry &e : readFolder(tree + QLatin1Char('/'))) {
-            if (e.kind == EntryKind::Folder)
-                parts << tree + QLatin1Char('/') + e.name;
+        QString level = tree;
+        for (int depth = 0; depth < 8; ++depth) {
+            parts.clear();
+            for (const FolderEntry &e : readFolder(level + QLatin1Char('/'))) {
+                if (e.kind == EntryKind::Folder)
+                    parts << level + QLatin1Char('/') + e.name;
+            }
+            if (parts.size() != 1)
+                break;
+            level = parts.first();
         }
         lock.lock();
         for (const QString &part : parts)

@@ -46,14 +46,27 @@ void TestTreeRemover::retiredTreesAreGoneAtTheEnd()
     const QString scratch = parent.filePath(QStringLiteral("tempUnzip"));
     FakeUi ui;
     TreeRemover remover;
+    // Trees of many top folders, of one, of one inside one with a file
+    // and a link to a folder outside beside it.
+    const QString outside = parent.filePath(QStringLiteral("outside"));
+    fill(outside, 1);
     for (int round = 0; round < 5; ++round) {
         createScratchFolder(scratch);
-        fill(scratch, 300);
+        if (round % 3 == 0)
+            fill(scratch, 300);
+        else if (round % 3 == 1)
+            fill(scratch + QStringLiteral("/top"), 300);
+        else {
+            fill(scratch + QStringLiteral("/a/b"), 300);
+            QVERIFY(QFile(scratch + QStringLiteral("/a/file")).open(QIODevice::WriteOnly));
+            QVERIFY(QFile::link(outside, scratch + QStringLiteral("/a/b/link")));
+        }
         QVERIFY(remover.retire(scratch));
         QVERIFY(!QFileInfo::exists(scratch));  // free for the next archive at once
     }
     remover.finish(nullptr);
-    QCOMPARE(namesIn(parent.path()), QStringList());
+    QCOMPARE(namesIn(parent.path()), QStringList{"outside"});
+    QCOMPARE(namesIn(outside + QStringLiteral("/d0")), QStringList{"f0"});
     QVERIFY(ui.messages.isEmpty());
 }
 
