@@ -111,33 +111,50 @@ class Reader {
 public:
     static Reader &instance()
     {
-        // Never destroyed: the thread may be inside a read when the
-        // program ends, and nothing of it needs to be undone.
+        // Never destroyed: a program that hints and never says the end
+        // leaves its thread waiting, and nothing of it needs undoing.
         static Reader *reader = new Reader;
         return *reader;
     }
 
     void hint(const std::string &path)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
         if (path.empty()) {
-            m_pending.clear();
-            m_idle.notify_all();
-            for (const auto &job : m_jobs)
-                job->abandoned = true;
-            m_jobs.clear();
+            end();
             return;
         }
+        std::lock_guard<std::mutex> lock(m_mutex);
         for (const auto &job : m_jobs) {
             if (job->path == path)
                 return;
         }
         m_pending = path;
-        if (!m_started) {
-            m_started = true;
-            std::thread([this] { loop(); }).detach();  // see instance()
-        }
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { loop(); });
         m_wake.notify_one();
+    }
+
+    // Nothing more is coming: what is under way gives up at its next block
+    // and the thread ends, so none is left when the program ends.
+    void end()
+    {
+        std::thread ending;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.clear();
+            for (const auto &job : m_jobs)
+                job->abandoned = true;
+            m_jobs.clear();
+            m_quit = true;
+            ending.swap(m_thread);
+        }
+        m_wake.notify_all();
+        m_idle.notify_all();
+        if (ending.joinable())
+            ending.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = false;
+        m_reading = false;
     }
 
     void waitUntilIdle()
@@ -174,7 +191,9 @@ private:
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_reading = false;
                 m_idle.notify_all();
-                m_wake.wait(lock, [&] { return !m_pending.empty(); });
+                m_wake.wait(lock, [&] { return !m_pending.empty() || m_quit; });
+                if (m_quit)
+                    return;
                 m_reading = true;
                 job = std::make_shared<Job>(m_pending);
                 m_pending.clear();
@@ -254,7 +273,8 @@ private:
     std::condition_variable m_wake;
     std::string m_pending;
     std::deque<std::shared_ptr<Job>> m_jobs;  // the latest two, claimable
-    bool m_started = false;
+    std::thread m_thread;
+    bool m_quit = false;  // end() waits for the thread to leave
     bool m_reading = false;  // the thread is on a job
     std::condition_variable m_idle;
 };

@@ -24,7 +24,8 @@ class CheckedAhead;
 namespace checkahead {
 
 // The archive likely extracted next. An empty path: nothing more is coming,
-// work under way ends at its next block.
+// work under way ends at its next block and the reading thread ends (the
+// call waits for it).
 void hint(const std::string &path);
 
 // The results for `path`, open as fd, when it was read ahead and its
