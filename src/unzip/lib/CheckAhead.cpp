@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
 std::atomic<uint64_t> g_served{0};
 
 struct FileIdentity {
@@ -184,7 +183,7 @@ public:
 private:
     void loop()
     {
-        std::vector<char> buffer(kBufferSize);
+        std::vector<char> buffer(kCheckBufferSize);
         for (;;) {
             std::shared_ptr<Job> job;
             {

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
 constexpr uint64_t kWorthHandingOver = 64 * 1024;
 
 } // namespace
@@ -131,7 +130,7 @@ void EntryVerifier::work()
     if (!view.setUp(m_fd, m_fileSize, ViewPlan()))
         return;
     ViewReader reader;
-    std::vector<char> buffer(kBufferSize);
+    std::vector<char> buffer(kCheckBufferSize);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] {
@@ -168,7 +167,7 @@ EntryVerifier::Result EntryVerifier::take(size_t index)
         m_next = std::max(m_next, index + 1);
         lock.unlock();
         if (m_ownBuffer.empty()) {
-            m_ownBuffer.resize(kBufferSize);
+            m_ownBuffer.resize(kCheckBufferSize);
             if (!m_ownView.setUp(m_fd, m_fileSize, ViewPlan())) {
                 Result r;
                 r.fallback = true;

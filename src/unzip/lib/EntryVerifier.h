@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+// What every check reads an entry's data in (the verifier's workers, the
+// reading ahead and along): large enough for few calls, small enough to
+// notice a stop within a moment.
+constexpr size_t kCheckBufferSize = 256 * 1024;
+
 class EntryVerifier {
 public:
     struct Result {

@@ -5,7 +5,6 @@
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
 // Below this many small entries the thread costs more than it saves.
 constexpr size_t kWorthAThread = 256;
 
@@ -51,7 +50,7 @@ void ReadAlong::read()
 {
     ArchiveView view;
     ViewReader reader;
-    std::vector<char> buffer(kBufferSize);
+    std::vector<char> buffer(kCheckBufferSize);
     const bool usable = view.setUp(m_fd, m_fileSize, ViewPlan());
     for (size_t i = 0; usable && i < m_entries.size(); ++i) {
         if (!m_covered[i])
