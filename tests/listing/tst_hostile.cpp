@@ -3,6 +3,9 @@
 // must end normally, in time, with its scratch folder gone and nothing
 // written beside it.
 
+#include "LibraryRun.h"
+#include "ScratchFolder.h"
+#include "TreeWalk.h"
 #include "ZipBuilder.h"
 
 #include <QDir>
@@ -64,6 +67,8 @@ private slots:
     void initTestCase();
     void lister_data();
     void lister();
+    void bothModes_data() { lister_data(); }
+    void bothModes();
     void twoHundredThousandEntries();
 
 private:
@@ -236,10 +241,7 @@ void TestHostile::lister()
     QFETCH(QString, leftOut);
     QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
     const QString archive = dir.filePath("hostile.zip");
-    QFile f(archive);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(rawZip(entries));
-    f.close();
+    QVERIFY(testfiles::writeFile(archive, rawZip(entries)));
 
     // QF_HOSTILE_KEEP=folder keeps a copy of each archive for a closer look.
     if (qEnvironmentVariableIsSet("QF_HOSTILE_KEEP"))
@@ -272,6 +274,37 @@ void TestHostile::lister()
     QCOMPARE(rows, expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{"hostile.zip"});
+}
+
+// The lister stores nothing. The same archives extracted by the library
+// both ways, storing their bytes and storing nothing, give the same result,
+// the same messages and the same files, at the same sizes and times.
+void TestHostile::bothModes()
+{
+    QFETCH(QVector<RawEntry>, entries);
+    QTemporaryDir dir("/dev/shm/qf-hostile-XXXXXX");
+    const QString archive = dir.filePath("hostile.zip");
+    QVERIFY(testfiles::writeFile(archive, rawZip(entries)));
+    int rc[2];
+    QStringList said[2], files[2];
+    for (int mode = 0; mode < 2; ++mode) {
+        LibraryRun run;
+        run.options.UseFolderNames = 1;
+        run.options.OverwriteAll = 1;
+        run.options.StoreNothing = mode;
+        const QString target = dir.filePath(QStringLiteral("t%1").arg(mode));
+        rc[mode] = run.extract(archive, target + '/');
+        for (const QString &line : run.prints)
+            said[mode] << QString(line).replace(target, "T");
+        ListExtractedFiles(target, QString(), [&](const FoundFile &f) {
+            files[mode] << QStringLiteral("%1 %2 %3").arg(f.inner).arg(f.size).arg(f.modified);
+        }, true);
+        files[mode].sort();
+        removeFolderTree(target);  // any depth
+    }
+    QCOMPARE(rc[1], rc[0]);
+    QCOMPARE(said[1], said[0]);
+    QCOMPARE(files[1], files[0]);
 }
 
 void TestHostile::twoHundredThousandEntries()
