@@ -288,14 +288,10 @@ void TestHostile::bothModes()
     int rc[2];
     QStringList said[2], files[2];
     for (int mode = 0; mode < 2; ++mode) {
-        LibraryRun run;
-        run.options.UseFolderNames = 1;
-        run.options.OverwriteAll = 1;
-        run.options.StoreNothing = mode;
         const QString target = dir.filePath(QStringLiteral("t%1").arg(mode));
-        rc[mode] = run.extract(archive, target + '/');
-        for (const QString &line : run.prints)
-            said[mode] << QString(line).replace(target, "T");
+        const ListingLikeRun run = extractAsListing(archive, target, mode == 1);
+        rc[mode] = run.rc;
+        said[mode] = run.said;
         ListExtractedFiles(target, QString(), [&](const FoundFile &f) {
             files[mode] << QStringLiteral("%1 %2 %3").arg(f.inner).arg(f.size).arg(f.modified);
         }, true);

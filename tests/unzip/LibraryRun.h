@@ -119,6 +119,27 @@ struct LibraryRun {
     }
 };
 
+// One extraction as a listing makes it (folder names kept, files
+// replaced), storing the entries' bytes or storing nothing. What it printed
+// comes back with the target spelled "T", so runs into different targets
+// compare.
+struct ListingLikeRun {
+    int rc = 0;
+    QStringList said;
+};
+inline ListingLikeRun extractAsListing(const QString &archive, const QString &target, bool storeNothing)
+{
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.options.OverwriteAll = 1;
+    run.options.StoreNothing = storeNothing ? 1 : 0;
+    ListingLikeRun r;
+    r.rc = run.extract(archive, target);
+    for (const QString &line : run.prints)
+        r.said << QString(line).replace(target, QStringLiteral("T"));
+    return r;
+}
+
 using testfiles::filesBelow;
 using testfiles::linksBelow;
 

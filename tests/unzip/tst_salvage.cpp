@@ -233,14 +233,10 @@ void TestSalvage::checkedAheadInEntryOrder()
     QStringList files[2];
     int rc[2];
     for (int mode = 0; mode < 2; ++mode) {
-        LibraryRun run;
-        run.options.UseFolderNames = 1;
-        run.options.OverwriteAll = 1;
-        run.options.StoreNothing = mode;
         const QString target = dir.filePath(QStringLiteral("t%1").arg(mode));
-        rc[mode] = run.extract(zip, target);
-        for (const QString &line : run.prints)
-            said[mode] << QString(line).replace(target, QStringLiteral("T"));
+        const ListingLikeRun run = extractAsListing(zip, target, mode == 1);
+        rc[mode] = run.rc;
+        said[mode] = run.said;
         files[mode] = filesBelow(target);
     }
     QCOMPARE(rc[1], rc[0]);
