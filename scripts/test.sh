@@ -15,7 +15,13 @@ cmake --build build --parallel "$jobs"
 echo "== Again under AddressSanitizer and UndefinedBehaviorSanitizer =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_SANITIZE=ON >/dev/null
 cmake --build build-asan --parallel "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+# intercept_tls_get_addr=0: this runtime (GCC 12) guesses the bounds of a
+# thread's dynamic TLS block from the 16 bytes before it whenever the block
+# happens to start 16 bytes into a page. The allocator's own header is there,
+# so now and then the leak check scans a made-up range and its tracer dies of
+# a segfault. Those blocks come from the dynamic loader, which the leak check
+# already counts as reachable, so nothing is lost by not tracking them.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 cd build-asan
