@@ -36,6 +36,8 @@ threaded="tst_checkahead tst_salvage tst_treeremover tst_listerreadahead tst_sto
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_SANITIZE_THREAD=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-tsan --parallel "$jobs" --target quillfern-list unzip32 $threaded
-export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
+# The same runtime guess sits in ThreadSanitizer's TLS tracking, where it
+# would clear the shadow of a made-up range; malloc's own tracking covers them.
+export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 intercept_tls_get_addr=0 suppressions=$PWD/tests/tsan.supp"
 cd build-tsan
 ctest --output-on-failure --timeout 1800 -j "$jobs" -R "^($(echo $threaded | tr ' ' '|'))\$"
