@@ -2,11 +2,11 @@
 //
 // The leak check runs as the process exits. A thread that has only just
 // ended (QtTest's watchdog ends when the last test function returns) may
-// then still be on its way out, and the check either takes the objects
-// only that thread still points at for leaks or crashes while it scans
-// the thread. So the program waits, two seconds at most, until its main
-// thread is the only one left. A static object's destructor in the
-// program itself runs before the sanitizer runtime's own exit work.
+// then still be on its way out, and the check takes the objects only that
+// thread still points at (its QThreadData, say) for leaks. So the program
+// waits, two seconds at most, until its main thread is the only one left.
+// A static object's destructor in the program itself runs before the
+// sanitizer runtime's own exit work.
 
 #include <dirent.h>
 #include <unistd.h>
