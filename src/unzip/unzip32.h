@@ -82,7 +82,7 @@ enum {
 
 #define UZ_SIZE_SATURATED 0x7FFFFFFFu
 
-/* The option record, fields numbered 1 to 17. */
+/* The option record, fields numbered 1 to 19 (1 to 17 are Info-ZIP's). */
 typedef struct DCL {
     int32_t ExtractOnlyNewer;   /*  1: keep an existing file that is as new or newer */
     int32_t SpaceToUnderscore;  /*  2: blanks in written names become "_" */
@@ -107,6 +107,10 @@ typedef struct DCL {
      * results are those of extraction, and nothing is stored. The
      * free-space reserve does not apply (there is nothing to store). */
     int32_t StoreNothing;
+    /* 19: how names without the UTF-8 flag are decoded: null or "" or
+     * "auto" detects per archive; otherwise an iconv encoding name used for
+     * every such name of the archive. */
+    const char *lpszNamesEncoding;
 } DCL;
 
 /* count: bytes at text, no terminator needed (one line, no line end). */
@@ -132,6 +136,62 @@ typedef void (*UzMessageCallback)(uint32_t compressedSize, uint32_t size, int16_
    included. Non-zero stops the run with UZ_CTRLC. */
 typedef int (*UzServiceCallback)(const char *name, unsigned long count);
 
+/* What happened, as a value: one outcome for each entry of an extraction
+   (or test) and for the archive as a whole, so that a caller never has to
+   read a message's words, which hold entry names, to learn it. The printed
+   messages still come as before; these come beside them. */
+enum UzOutcomeKind {
+    /* An entry's outcome; index is its place in the directory. */
+    UZ_OUT_EXTRACTED = 1,       /* written (or created empty when nothing is stored) */
+    UZ_OUT_FOLDER = 2,          /* a folder entry, created */
+    UZ_OUT_BAD_DATA = 3,        /* failed its CRC or length check, or its data is damaged */
+    UZ_OUT_ENCRYPTED = 4,       /* skipped: no, refused or wrong password */
+    UZ_OUT_METHOD = 5,          /* compression method we cannot decode; number = the method */
+    UZ_OUT_CRYPT_METHOD = 6,    /* encryption method we cannot decode; number = the method */
+    UZ_OUT_UNSAFE_CLEANED = 7,  /* written under its name with unsafe parts dropped */
+    UZ_OUT_UNSAFE_SKIPPED = 8,  /* no usable name left: not written */
+    UZ_OUT_OVERLAP = 9,         /* shares its data with another entry: not written */
+    UZ_OUT_MISSING = 10,        /* its data is not in this file (a missing part) */
+    UZ_OUT_NOT_WRITTEN = 11,    /* could not be created or written; number = errno */
+    UZ_OUT_DISK_RESERVE = 12,   /* skipped to keep the free-space reserve */
+    UZ_OUT_SIZES_DISAGREE = 13, /* a stored entry whose declared sizes disagree with its data;
+                                   number = declared size, number2 = bytes it holds */
+    UZ_OUT_NOT_SELECTED = 14,   /* left out by the include or exclude names */
+    UZ_OUT_KEPT_EXISTING = 15,  /* not written: a file was there and is kept */
+    /* The archive's outcomes; index is -1. */
+    UZ_OUT_NOT_ZIP = 100,          /* opened, but it is no zip archive */
+    UZ_OUT_CANNOT_OPEN = 101,      /* cannot be opened or read; number = errno */
+    UZ_OUT_UNREADABLE = 102,       /* damaged beyond reading */
+    UZ_OUT_END_DAMAGED = 103,      /* end record damaged, read anyway */
+    UZ_OUT_PREPENDED = 104,        /* extra bytes before the archive, read anyway */
+    UZ_OUT_MULTI_DISK = 105,       /* claims to be part of a multi-part archive */
+    UZ_OUT_TRUNCATED = 106,        /* no end record; number = entries recovered from local headers */
+    UZ_OUT_DIRECTORY_UNREADABLE = 107, /* directory unreadable; number = entries recovered */
+    UZ_OUT_COUNT_DISAGREES = 108,  /* number = entries the end record counts, number2 = entries read */
+    UZ_OUT_STOPPED = 109,          /* stopped by the service callback */
+    UZ_OUT_NAMES_ENCODING = 110    /* names without the UTF-8 flag were decoded in another
+                                      encoding than UTF-8 or CP437: detail = its common name
+                                      ("Japanese (Shift-JIS)"), rawName = its iconv name;
+                                      number = how it was chosen (UZ_NAMES_...) */
+};
+
+/* How the names encoding of an archive was chosen (UZ_OUT_NAMES_ENCODING). */
+enum { UZ_NAMES_DETECTED = 1, UZ_NAMES_LANGUAGE = 2, UZ_NAMES_CHOSEN = 3 };
+
+typedef struct UzOutcome {
+    int32_t kind;             /* a UzOutcomeKind */
+    int64_t index;            /* the entry's place in the directory, -1 for the archive */
+    const char *rawName;      /* the entry's name as the archive holds it (not terminated) */
+    uint32_t rawNameLength;   /* bytes at rawName; 0 for the archive */
+    const char *name;         /* the name as decoded, zero-terminated ("" for the archive) */
+    int64_t number;           /* see the kind */
+    int64_t number2;          /* see the kind */
+    const char *detail;       /* zero-terminated, for people (may be ""); never to be parsed */
+} UzOutcome;
+
+/* The outcome is valid only during the call. */
+typedef void (*UzOutcomeCallback)(const UzOutcome *outcome);
+
 /* The callback record. Null callbacks are skipped (a null replace callback
    answers UZ_REPLACE_NO, a null password callback refuses). */
 typedef struct USERFUNCTIONS {
@@ -146,6 +206,8 @@ typedef struct USERFUNCTIONS {
     uint64_t CompFactor;
     uint64_t NumMembers;
     uint16_t cchComment;     /* 1 when the archive has a comment */
+    /* Beyond the Info-ZIP set: every outcome as a value (may be null). */
+    UzOutcomeCallback outcome;
 } USERFUNCTIONS;
 
 /* The version record, 64 bytes. */
