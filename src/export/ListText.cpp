@@ -45,10 +45,10 @@ QList<int> rowWidths(const ListSource &list, bool withHeaders, qsizetype *ticked
     QList<int> widths(columns, 0);
     for (int c = 0; c < columns; ++c) {
         if (withHeaders)
-            raiseWidth(widths[c], list.headerText(c).size());
+            raiseWidth(widths[c], withControlsEscaped(list.headerText(c)).size());
         const int rows = list.rowCount();
         for (int r = 0; r < rows; ++r) {
-            raiseWidth(widths[c], list.cellText(r, c).size());
+            raiseWidth(widths[c], withControlsEscaped(list.cellText(r, c)).size());
             callStep(step);
         }
     }
@@ -151,7 +151,7 @@ void appendTickedRows(QString &text, const ListSource &list, const QList<int> &w
         if (!list.isTicked(r))
             continue;
         for (int c = 0; c < columns; ++c) {
-            appendCell(text, list.cellText(r, c), widths[c]);
+            appendCell(text, withControlsEscaped(list.cellText(r, c)), widths[c]);
             callStep(step);
         }
         endLine(text);
@@ -189,7 +189,7 @@ QString fileFormText(const ListSource &list, const StepCallback &step)
     QString text;
     reserveFor(text, widths, ticked + 1);
     for (int c = 0; c < int(widths.size()); ++c) {
-        appendCell(text, list.headerText(c), widths[c]);
+        appendCell(text, withControlsEscaped(list.headerText(c)), widths[c]);
         callStep(step);
     }
     text += QLatin1String("\r\n");
@@ -211,4 +211,33 @@ QString fileFormText(const QAbstractItemModel &model, const StepCallback &step)
 QString fileFormText(const QStringList &rows, const QString &header)
 {
     return fileFormText(RowsSource(rows, header));
+}
+
+bool isControlCharacter(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+QString controlCharacterEscape(QChar c)
+{
+    return QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+}
+
+QString withControlsEscaped(const QString &text)
+{
+    qsizetype first = 0;
+    while (first < text.size() && !isControlCharacter(text.at(first)))
+        ++first;
+    if (first == text.size())
+        return text;
+    QString out = text.left(first);
+    out.reserve(text.size() + 8);
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (isControlCharacter(c))
+            out += controlCharacterEscape(c);
+        else
+            out += c;
+    }
+    return out;
 }

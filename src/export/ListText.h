@@ -6,6 +6,11 @@
 // each line loses its last TAB and the spaces before it.
 // File form: widths from the headers and all rows, a header line, and every
 // line kept whole.
+//
+// In both, a control character in a cell (a line feed or CR inside an entry
+// name, a TAB, a terminal escape) is written as \xNN and counts as those
+// four characters, so no cell can end its line early or pass for a row of
+// another archive. quillfern-list writes its rows the same way.
 
 #include <QString>
 #include <QStringList>
@@ -40,3 +45,11 @@ QString fileFormText(const QAbstractItemModel &model, const StepCallback &step =
 
 // One column of plain rows under one header, every row ticked.
 QString fileFormText(const QStringList &rows, const QString &header);
+
+// Below U+0020, and U+007F.
+bool isControlCharacter(QChar c);
+// "\x0a" for a line feed: two lower-case hex digits.
+QString controlCharacterEscape(QChar c);
+// `text` with every control character as its escape; the very same string
+// (no copy) when it has none.
+QString withControlsEscaped(const QString &text);

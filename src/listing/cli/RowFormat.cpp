@@ -1,6 +1,7 @@
 #include "RowFormat.h"
 
 #include "ArchiveAccount.h"
+#include "ListText.h"
 #include "TreeWalk.h"
 
 #include <QDateTime>
@@ -11,16 +12,6 @@
 #include <QTimeZone>
 
 namespace {
-
-bool isControl(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
-QString hexEscape(QChar c)
-{
-    return QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-}
 
 // A field of a tab-separated line: tabs and line ends cannot appear raw, and
 // backslashes are doubled so that every escape reads back one way.
@@ -34,7 +25,7 @@ QString tsvField(const QString &value)
         case '\n': out += QLatin1String("\\n"); break;
         case '\r': out += QLatin1String("\\r"); break;
         case '\\': out += QLatin1String("\\\\"); break;
-        default: out += isControl(c) ? hexEscape(c) : QString(c);
+        default: out += isControlCharacter(c) ? controlCharacterEscape(c) : QString(c);
         }
     }
     return out;
@@ -47,7 +38,7 @@ QString csvField(const QString &value)
 {
     bool quote = false;
     for (QChar c : value)
-        quote = quote || c == QLatin1Char(',') || c == QLatin1Char('"') || isControl(c);
+        quote = quote || c == QLatin1Char(',') || c == QLatin1Char('"') || isControlCharacter(c);
     if (!quote)
         return value;
     QString doubled = value;
@@ -99,12 +90,7 @@ QJsonObject accountObject(const ArchiveAccount &account)
 
 QByteArray textLine(const QString &row)
 {
-    QString line;
-    line.reserve(row.size() + 1);
-    for (QChar c : row)
-        line += isControl(c) ? hexEscape(c) : QString(c);
-    line += QLatin1Char('\n');
-    return line.toUtf8();
+    return (withControlsEscaped(row) + QLatin1Char('\n')).toUtf8();
 }
 
 QString archiveOfRow(const FoundFile &file)
