@@ -76,7 +76,9 @@ ScratchLock::Attempt ScratchLock::lockOnce(bool &removed)
 {
     const QByteArray native = QFile::encodeName(m_path);
     auto fail = [&](const QString &why) {
-        throw RuntimeError(QStringLiteral("The lock file %1 %2").arg(m_path, why));
+        throw RuntimeError(QStringLiteral("The lock file %1 %2; no listing can use the scratch "
+                                          "folder beside it until it is removed")
+                               .arg(m_path, why));
     };
     // Never through a link, and non-blocking so a pipe put in its place
     // cannot hold the run before it is seen for what it is.
@@ -92,6 +94,10 @@ ScratchLock::Attempt ScratchLock::lockOnce(bool &removed)
             fail(QStringLiteral("is a link"));
         fail(QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(error)));
     }
+    // Only an empty file of this user's own that no other name reaches is a
+    // lock file: someone else's could be taken away or held against us, and
+    // a second link makes it some other file of ours, not to be locked,
+    // changed or removed.
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -100,6 +106,20 @@ ScratchLock::Attempt ScratchLock::lockOnce(bool &removed)
     if (st.st_uid != ::geteuid()) {
         ::close(fd);
         fail(QStringLiteral("belongs to another user"));
+    }
+    if (st.st_nlink == 0) {
+        // Let go and removed by its holder since it was opened.
+        ::close(fd);
+        removed = true;
+        return Attempt::HeldElsewhere;
+    }
+    if (st.st_nlink != 1) {
+        ::close(fd);
+        fail(QStringLiteral("has other names (a hard link)"));
+    }
+    if (st.st_size != 0) {
+        ::close(fd);
+        fail(QStringLiteral("holds data, so it is not a lock file"));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;

@@ -28,8 +28,9 @@ public:
     // One try without waiting. NoRoom: the lock file cannot be made where it
     // belongs (its folder does not exist, or may not be written in); no
     // scratch folder can be made there either. Throws RuntimeError when the
-    // lock file is there but unusable (a link, not a file, another user's);
-    // it is never followed.
+    // lock file is there but not one this user's runs made: a link, not a
+    // file, another user's, one with another name (a hard link) or holding
+    // data. Such a file is never followed, changed or removed.
     Attempt tryAcquire();
 
     // Takes the lock, waiting as long as another run holds it: says so once
