@@ -52,26 +52,44 @@ void ListingRun::PushButton2_Click()
     // files. Released when the run ends, however it ends.
     ScratchLock scratchLock(scratchFolderPath());
     const auto sayWaiting = [&] { m_host.waitingForScratchFolder(scratchFolderPath()); };
-    bool noTempFolder = false;
-    rep.run(104, [&] { noTempFolder = !scratchLock.acquire(sayWaiting); });
+    bool refused = false;
+    rep.run(104, [&] {
+        try {
+            scratchLock.acquire(sayWaiting);
+        } catch (const RuntimeError &) {
+            refused = true;
+            throw;
+        }
+    });
+    // A lock file that is not ours is said (above) and leaves the folder
+    // alone: no stale tree is removed, no folder made.
     bool stale = false;
-    rep.run(104, [&] { stale = DirectoryExists(scratchFolderPath()); });
-    if (stale)
+    if (!refused)
+        rep.run(104, [&] { stale = DirectoryExists(scratchFolderPath()); });
+    if (stale && scratchLock.isHeld())
         rep.run(106, [&] { KillFolder(scratchFolderPath(), m_host.dialogParent()); });
-    else
+    else if (!refused && !stale)
         rep.run(108, [&] { createScratchFolder(scratchFolderPath()); });
     // A TEMP folder that does not exist has no room for the lock; the first
     // extraction would create it, so it is created now and the lock taken.
-    // (One we may not write in stays without: no run can use it.)
-    if (noTempFolder)
+    // (One we may not write in stays without, and so does the run.)
+    if (!refused && !scratchLock.isHeld())
         rep.run(108, [&] {
-            scratchLock.acquire(sayWaiting, ScratchLock::MissingFolder::Create);
+            if (!scratchLock.acquire(sayWaiting, ScratchLock::MissingFolder::Create))
+                throw RuntimeError(QStringLiteral("The lock file %1 cannot be made: its folder "
+                                                  "cannot be written in")
+                                       .arg(scratchLock.path()));
         });
     rep.run(110, [&] { m_host.clearResults(); });
 
     int n = 0;
     rep.run(112, [&] { n = m_host.archiveCount(); });
-    listArchives(rep, n);
+    // Without the lock another run may be removing the folder's files, so
+    // nothing is extracted, walked or removed there.
+    if (scratchLock.isHeld())
+        listArchives(rep, n);
+    else
+        accountUnusableScratch(n);
     // The folder is gone; a run waiting for it need not wait for the box.
     scratchLock.release();
 
@@ -118,6 +136,16 @@ void ListingRun::listArchives(ErrorReport &rep, int n)
         remover.finish(m_host.dialogParent());
     }
     m_host.stoppable(false);
+}
+
+void ListingRun::accountUnusableScratch(int n)
+{
+    for (int i = 1; i <= n; ++i) {
+        ArchiveAccount said(i <= m_host.archiveCount() ? m_host.archiveAt(i - 1) : QString());
+        said.setNotListed(QStringLiteral("the scratch folder could not be used"));
+        ++m_skipped;
+        account(i, said);
+    }
 }
 
 void ListingRun::accountNotReached(int i)

@@ -81,6 +81,8 @@ private:
     bool scratchFolderReady(ErrorReport &rep);
     void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said);
     void accountNotReached(int i);
+    // Every archive not listed: the scratch folder's lock could not be held.
+    void accountUnusableScratch(int n);
     void account(int i, const ArchiveAccount &account);
 
     ListingHost &m_host;
