@@ -25,6 +25,11 @@ private:
 };
 } // namespace
 
+void ListingHost::scratchFolderShared(const QString &notice)
+{
+    qWarning("Quillfern: %s", qPrintable(notice));
+}
+
 ListingRun::ListingRun(ListingHost &host, cUnzip &unzip) : m_host(host), m_unzip(unzip) {}
 
 void ListingRun::PushButton2_Click()
@@ -50,6 +55,9 @@ void ListingRun::PushButton2_Click()
     // The scratch folder is this run's alone until its last archive is done:
     // another window or quillfern-list waits here instead of removing our
     // files. Released when the run ends, however it ends.
+    const QString shared = sharedScratchNotice();
+    if (!shared.isEmpty())
+        m_host.scratchFolderShared(shared);
     ScratchLock scratchLock(scratchFolderPath());
     const auto sayWaiting = [&] { m_host.waitingForScratchFolder(scratchFolderPath()); };
     bool refused = false;

@@ -32,6 +32,10 @@ public:
     // Another listing holds the scratch folder at `path`; this run waits
     // for it. Said once per wait; the window just keeps its hourglass.
     virtual void waitingForScratchFolder(const QString &path) { (void)path; }
+    // The scratch folder lies in the shared temporary folder because the
+    // user's own cannot be used; `notice` says why and where. Said once at
+    // the start of each run; by default as a warning on standard error.
+    virtual void scratchFolderShared(const QString &notice);
     // A new run begins: the accounts of the previous one no longer hold.
     virtual void accountsCleared() {}
     // Archive row (0-based) of the run is done, and this is what it gave

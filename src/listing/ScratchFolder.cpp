@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,63 +63,89 @@ bool folderOrLinkToFolder(const QString &path)
 // With TEMP unset the scratch folder would lie in the shared /tmp, where any
 // other user can take the name "tempUnzip" first and so block every listing.
 // The user's cache folder is theirs alone: "quillfern" in it, owner-only.
-// Empty when it cannot be made so (it is then not used, never followed).
-QString userScratchParent()
+// Empty when it cannot be made so (it is then not used, never followed),
+// with the reason in `why`.
+QString userScratchParent(QString &why)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty())
+    if (cache.isEmpty()) {
+        why = QStringLiteral("the user's cache folder is not known");
         return {};
+    }
     const QString folder = joinPath(cache, QStringLiteral("quillfern"));
     const QByteArray native = QFile::encodeName(folder);
+    const auto fail = [&](const QString &reason) {
+        why = QStringLiteral("%1 %2").arg(folder, reason);
+        return QString();
+    };
     struct stat st;
     if (::lstat(native.constData(), &st) != 0) {
         if (errno != ENOENT || !QDir().mkpath(cache))
-            return {};
+            return fail(QStringLiteral("cannot be made"));
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            return {};
+            return fail(QStringLiteral("cannot be made: ") + QString::fromLocal8Bit(std::strerror(errno)));
         if (::lstat(native.constData(), &st) != 0)
-            return {};
+            return fail(QStringLiteral("cannot be made"));
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return {};
+    if (!S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("is not a folder"));
+    if (st.st_uid != ::geteuid())
+        return fail(QStringLiteral("belongs to another user"));
     if ((st.st_mode & 077) && ::chmod(native.constData(), 0700) != 0)
-        return {};
+        return fail(QStringLiteral("cannot be made private"));
     return folder;
 }
 #else
-QString userScratchParent()
+QString userScratchParent(QString &why)
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty())
+    if (cache.isEmpty()) {
+        why = QStringLiteral("the user's cache folder is not known");
         return {};
+    }
     const QString folder = joinPath(cache, QStringLiteral("quillfern"));
     const QFileInfo info(folder);
-    if (info.isSymLink() || info.isJunction())
+    if (info.isSymLink() || info.isJunction()) {
+        why = folder + QStringLiteral(" is a link");
         return {};
-    if (!info.isDir() && !QDir().mkpath(folder))
+    }
+    if (!info.isDir() && !QDir().mkpath(folder)) {
+        why = folder + QStringLiteral(" cannot be made");
         return {};
+    }
     return folder;
 }
 #endif
+
+QString chosenScratchParent(QString *shared)
+{
+    QString parent = qEnvironmentVariable("TEMP");
+    QString why;
+    if (parent.isEmpty())
+        parent = userScratchParent(why);
+    if (parent.isEmpty()) {
+        parent = QDir::tempPath();
+        if (shared)
+            *shared = QStringLiteral("%1; the scratch folder lies in the shared %2 instead")
+                          .arg(why, QDir::toNativeSeparators(parent));
+    }
+    while (parent.size() > 1 && endsWithSeparator(parent))
+        parent.chop(1);
+    return parent;
+}
 
 } // namespace
 
 QString scratchParentFolder()
 {
-    QString parent = qEnvironmentVariable("TEMP");
-    if (parent.isEmpty())
-        parent = userScratchParent();
-    if (parent.isEmpty()) {
-        static bool warned = false;
-        if (!warned)
-            qWarning("Quillfern: the cache folder cannot be used; the scratch folder lies in %s",
-                     qPrintable(QDir::tempPath()));
-        warned = true;
-        parent = QDir::tempPath();
-    }
-    while (parent.size() > 1 && endsWithSeparator(parent))
-        parent.chop(1);
-    return parent;
+    return chosenScratchParent(nullptr);
+}
+
+QString sharedScratchNotice()
+{
+    QString notice;
+    chosenScratchParent(&notice);
+    return notice;
 }
 
 QString scratchFolderPath()

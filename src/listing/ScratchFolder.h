@@ -8,9 +8,14 @@
 
 class QWidget;
 
-// The value of TEMP when set and not empty, else the system's temporary
-// folder. Read afresh from the environment at every call.
+// The value of TEMP when set and not empty, else the user's own
+// "quillfern" cache folder, else (that cannot be used) the system's
+// temporary folder. Read afresh from the environment at every call.
 QString scratchParentFolder();
+// What to tell the user when the scratch folder lies in the shared temporary
+// folder only because the cache folder cannot be used (why, and where it
+// lies instead); empty when it does not.
+QString sharedScratchNotice();
 // scratchParentFolder() + separator + "tempUnzip", no trailing separator.
 QString scratchFolderPath();
 

@@ -94,6 +94,15 @@ void ListerHost::waitingForScratchFolder(const QString &path)
     m_progress.show(m_accounted, archiveCount(), m_rowCount);
 }
 
+void ListerHost::scratchFolderShared(const QString &notice)
+{
+    m_progress.clear();
+    const QByteArray line = textLine(QStringLiteral("quillfern-list: ") + notice);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    m_progress.show(m_accounted, archiveCount(), m_rowCount);
+}
+
 void ListerHost::archiveAccounted(int, const ArchiveAccount &account)
 {
     ++m_accounted;

@@ -28,6 +28,7 @@ public:
     void setProgress(int) override {}
     QWidget *dialogParent() override { return nullptr; }
     void waitingForScratchFolder(const QString &path) override;
+    void scratchFolderShared(const QString &notice) override;
     void archiveAccounted(int row, const ArchiveAccount &account) override;
 
     // Writes what is pending to standard output.
