@@ -72,6 +72,45 @@ private slots:
                                         + "\t\r\n");
     }
 
+    // A line feed inside an entry's name cannot make its row two lines of
+    // either export; columns stay aligned.
+    void controlCharactersAreEscapedInBothExports_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("no columns") << QStringList{};
+        QTest::newRow("size") << QStringList{"Size"};
+    }
+
+    void controlCharactersAreEscapedInBothExports()
+    {
+        QFETCH(QStringList, columns);
+        const QString zip = makeZip(m_zips.filePath(QStringLiteral("ctl.zip")),
+                                    {{"two\nlines.txt", 3}, {"plain.txt", 5}});
+        QVERIFY(!zip.isEmpty());
+        FakeUi fake;
+        Form1 form;
+        QVERIFY(startWithColumns(form, columns));
+        listArchives(form, fake, {zip});
+        QVERIFY(chooseInResults(form, QStringLiteral("Tick All")));
+
+        const QStringList expected{zip + "/plain.txt", zip + "/two\\x0alines.txt"};
+        QStringList fileLines = crlfLines(QString::fromUtf8(saved(form, fake)));
+        QCOMPARE(fileLines.size(), 3);
+        const qsizetype width = fileLines.takeFirst().indexOf(QLatin1Char('\t'));
+        QStringList copiedLines = crlfLines(copied(form, fake));
+        QCOMPARE(copiedLines.size(), 2);
+        QStringList fileNames, copiedNames;
+        for (int r = 0; r < 2; ++r) {
+            QCOMPARE(fileLines[r].indexOf(QLatin1Char('\t')), width);
+            fileNames << fileLines[r].left(width).trimmed();
+            copiedNames << copiedLines[r].section(QLatin1Char('\t'), 0, 0).trimmed();
+        }
+        fileNames.sort();
+        copiedNames.sort();
+        QCOMPARE(fileNames, expected);
+        QCOMPARE(copiedNames, expected);
+    }
+
     void columnsOnExportAsATable_data()
     {
         QTest::addColumn<QStringList>("columns");

@@ -72,6 +72,13 @@ void TestListText::forms_data()
         << QStringLiteral("a.txt     \t10\r\nc         \t7\r\n")
         << QStringLiteral("Name      \tSize\t\r\na.txt     \t10  \t\r\nc         \t7   \t\r\n");
 
+    // A line feed or TAB inside a name is written as \xNN (four characters
+    // wide), so a row stays one line and its cells stay in their columns.
+    QTest::newRow("control characters are escaped and measured escaped")
+        << QStringList{"Name", "Size"} << QList<TestRow>{{{"a\nb", "1"}, true}, {{"c\td", "22"}, true}}
+        << QStringLiteral("a\\x0ab\t1\r\nc\\x09d\t22\r\n")
+        << QStringLiteral("Name  \tSize\t\r\na\\x0ab\t1   \t\r\nc\\x09d\t22  \t\r\n");
+
     // Only spaces are trimmed, so an empty last cell leaves the TAB before it.
     QTest::newRow("several columns, empty last cell")
         << QStringList{"N", ""} << QList<TestRow>{{{"ab ", ""}, true}, {{"x", ""}, true}}

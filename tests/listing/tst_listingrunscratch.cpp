@@ -34,6 +34,8 @@ private slots:
     void scratchLinkIsRemovedNotFollowed();
     void scratchThatCannotBeEmptiedIsNotExtractedInto();
     void someoneElsesScratchFolderIsNeverUsed();
+    void aLockThatCannotBeHeldLeavesTheFolderAlone_data();
+    void aLockThatCannotBeHeldLeavesTheFolderAlone();
 };
 
 void TestListingRunScratch::aRunWaitsWhileAnotherHoldsTheScratchFolder()
@@ -143,6 +145,53 @@ void TestListingRunScratch::someoneElsesScratchFolderIsNeverUsed()
     QVERIFY(QFile::exists(scratchFolderPath() + "/theirs.txt"));
     QVERIFY(!QFile::exists(scratchFolderPath() + "/x.txt"));
     QCOMPARE(m_run->skippedArchives(), 1);
+}
+
+void TestListingRunScratch::aLockThatCannotBeHeldLeavesTheFolderAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a link") << "link" << "is a link";
+    QTest::newRow("a pipe") << "pipe" << "is not a file";
+    QTest::newRow("a hard link to a file of ours") << "hardlink" << "has other names";
+}
+
+void TestListingRunScratch::aLockThatCannotBeHeldLeavesTheFolderAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    // The tree of another run, which holds the folder without a lock file
+    // of its own since something else took the name.
+    touch(scratchFolderPath() + "/running.txt");
+    const QString other = m_zips->filePath("other.txt");
+    touch(other);
+    const QByteArray lock = QFile::encodeName(scratchFolderPath() + ".lock");
+    if (kind == "link")
+        QVERIFY(::symlink(QFile::encodeName(other).constData(), lock.constData()) == 0);
+    else if (kind == "pipe")
+        QVERIFY(::mkfifo(lock.constData(), 0600) == 0);
+    else
+        QVERIFY(::link(QFile::encodeName(other).constData(), lock.constData()) == 0);
+    const QString zip = makeZip("a.zip", {{"x.txt", "x"}});
+    m_host->archives << zip << zip;
+    m_run->PushButton2_Click();
+
+    const QStringList texts = m_ui->messageTexts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[0].contains(why) && texts[0].contains("Form1.PushButton2_Click at line 104"),
+             qPrintable(texts[0]));
+    QCOMPARE(texts[1], QString("Done."));
+    QVERIFY(m_host->rows.isEmpty());
+    QCOMPARE(QDir(scratchFolderPath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"running.txt"});
+    QVERIFY(lexists(QString::fromLocal8Bit(lock)));
+    QCOMPARE(m_run->skippedArchives(), 2);
+    QCOMPARE(m_run->accounts().size(), 2);
+    for (const ArchiveAccount &account : m_run->accounts()) {
+        QVERIFY(!account.complete());
+        QVERIFY2(account.summary().contains("the scratch folder could not be used"),
+                 qPrintable(account.summary()));
+    }
 }
 
 QTEST_MAIN(TestListingRunScratch)

@@ -16,6 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testfiles::touch;
+
 namespace {
 
 class TestListCli : public QObject {
@@ -29,6 +35,9 @@ private slots:
     void saveWritesTheFileForm();
     void unusableScratchFolderExitsWithThree();
     void twoListingsAtOnceBothListEverything();
+    void anotherUsersLockStopsBothListings_data();
+    void sharedScratchFolderIsSaid();
+    void anotherUsersLockStopsBothListings();
     void controlCharactersCannotBreakLines();
     void incompleteArchivesAreSaid_data();
     void incompleteArchivesAreSaid();
@@ -206,18 +215,134 @@ void TestListCli::twoListingsAtOnceBothListEverything()
     QVERIFY(!QFileInfo::exists(scratch + ".lock"));
 }
 
+void TestListCli::anotherUsersLockStopsBothListings_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a file anyone may write") << "writable" << "belongs to another user";
+    QTest::newRow("an unreadable file") << "unreadable" << "cannot be opened: Permission denied";
+    QTest::newRow("a link to a file of the user's") << "link" << "is a link";
+    QTest::newRow("a pipe") << "pipe" << "is not a file";
+    QTest::newRow("a hard link to a file of the user's") << "hardlink" << "has other names";
+}
+
+// Root plants the lock file in a TEMP every user may write in; the two
+// listings run as another user, who owns the scratch folder and the tree
+// of a third listing in it. Neither may take that tree away.
+void TestListCli::anotherUsersLockStopsBothListings()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    if (::geteuid() != 0)
+        QSKIP("needs root to plant a lock file of another user and run the lister as a user");
+    constexpr uid_t kUser = 65534;
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}}));
+    QTemporaryDir temp("/dev/shm/qf-cli-XXXXXX");
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0777) == 0);
+    const QString scratch = temp.filePath("tempUnzip");
+    const QString users = temp.filePath("users.txt");
+    touch(scratch + "/running.txt");
+    touch(users);
+    for (const QString &path : {scratch, scratch + "/running.txt", users})
+        QVERIFY(::chown(QFile::encodeName(path).constData(), kUser, kUser) == 0);
+    QVERIFY(::chmod(QFile::encodeName(users).constData(), 0644) == 0);
+
+    const QByteArray lock = QFile::encodeName(scratch + ".lock");
+    if (kind == "writable" || kind == "unreadable") {
+        touch(QString::fromLocal8Bit(lock));
+        QVERIFY(::chmod(lock.constData(), kind == "writable" ? 0666 : 0600) == 0);
+    } else if (kind == "link") {
+        QVERIFY(::symlink(QFile::encodeName(users).constData(), lock.constData()) == 0);
+    } else if (kind == "pipe") {
+        QVERIFY(::mkfifo(lock.constData(), 0666) == 0);
+        QVERIFY(::chmod(lock.constData(), 0666) == 0);
+    } else {
+        QVERIFY(::link(QFile::encodeName(users).constData(), lock.constData()) == 0);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEMP", temp.path());
+    env.remove("DISPLAY");
+    QProcess a, b;
+    for (QProcess *p : {&a, &b}) {
+        p->setProcessEnvironment(env);
+        p->setChildProcessModifier([] {
+            const gid_t group = kUser;
+            if (::setgroups(1, &group) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                ::_exit(99);
+        });
+        p->start(m_program, {dir.filePath("a.zip")});
+        QVERIFY(p->waitForStarted());
+    }
+    for (QProcess *p : {&a, &b}) {
+        QVERIFY(p->waitForFinished(60000));
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        QCOMPARE(p->exitCode(), 3);
+        QCOMPARE(p->readAllStandardOutput(), QByteArray());
+        QVERIFY2(err.contains("The lock file " + QString::fromLocal8Bit(lock) + " " + why), qPrintable(err));
+        QVERIFY2(err.contains(dir.filePath("a.zip") + ": not listed: the scratch folder could not be used"),
+                 qPrintable(err));
+    }
+    QCOMPARE(QDir(scratch).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"running.txt"});
+    struct stat st;
+    QVERIFY(::lstat(lock.constData(), &st) == 0);
+    QVERIFY(::stat(QFile::encodeName(users).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0644));
+    QCOMPARE(st.st_uid, kUser);
+}
+
+void TestListCli::sharedScratchFolderIsSaid()
+{
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}}));
+    QTemporaryDir cache("/dev/shm/qf-cache-XXXXXX");
+    QTemporaryDir shared("/dev/shm/qf-tmp-XXXXXX");
+    // Where the scratch folder's own parent belongs, a file.
+    touch(cache.filePath("quillfern"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TEMP");
+    env.remove("DISPLAY");
+    env.insert("XDG_CACHE_HOME", cache.path());
+    env.insert("TMPDIR", shared.path());
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(m_program, {"--quiet", dir.filePath("a.zip")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), (dir.filePath("a.zip") + "/one.txt\n").toUtf8());
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             "quillfern-list: " + cache.filePath("quillfern") + " is not a folder; the scratch "
+                 "folder lies in the shared " + shared.path() + " instead\n");
+}
+
 void TestListCli::controlCharactersCannotBreakLines()
 {
     QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
     // (Other control characters never reach the disk: libzip reads such
     // names as CP437, where they are pictures.)
     QVERIFY(writeZip(dir.filePath("a.zip"), {{"two\nlines.txt", "x"}, {"cr\rtab\t.txt", "y"}}));
-    const ListerResult r = run({dir.filePath("a.zip")});
+    const QString saved = dir.filePath("saved.txt");
+    const ListerResult r = run({"--save", saved, dir.filePath("a.zip")});
     QCOMPARE(r.exitCode, 0);
     QStringList lines = r.lines;
     lines.sort();
-    QCOMPARE(lines, QStringList({dir.filePath("a.zip") + "/cr\\x0dtab\\x09.txt",
-                                 dir.filePath("a.zip") + "/two\\x0alines.txt"}));
+    const QStringList expected{dir.filePath("a.zip") + "/cr\\x0dtab\\x09.txt",
+                               dir.filePath("a.zip") + "/two\\x0alines.txt"};
+    QCOMPARE(lines, expected);
+    // The saved file's form writes them the same way: one line per row.
+    QFile f(saved);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QStringList savedLines = QString::fromUtf8(f.readAll()).split("\r\n");
+    QCOMPARE(savedLines.takeLast(), QString());
+    QVERIFY(savedLines.takeFirst().startsWith("File(s)"));
+    for (QString &line : savedLines) {
+        QVERIFY2(line.endsWith('\t') && !line.contains('\n') && !line.contains('\r'), qPrintable(line));
+        line = line.trimmed();
+    }
+    savedLines.sort();
+    QCOMPARE(savedLines, expected);
 }
 
 void TestListCli::incompleteArchivesAreSaid_data()

@@ -114,6 +114,8 @@ void TestScratchLock::lockPathThatIsNotOursIsRefused_data()
     QTest::newRow("a folder") << "folder" << "cannot be opened";
     QTest::newRow("a pipe") << "pipe" << "is not a file";
     QTest::newRow("another user's file") << "foreign" << "belongs to another user";
+    QTest::newRow("a hard link to a file of ours") << "hardlink" << "has other names";
+    QTest::newRow("a file holding data") << "data" << "not a lock file";
 }
 
 void TestScratchLock::lockPathThatIsNotOursIsRefused()
@@ -125,12 +127,16 @@ void TestScratchLock::lockPathThatIsNotOursIsRefused()
     const QString target = elsewhere.filePath("precious.txt");
     const QString path = dir.filePath("tempUnzip.lock");
     const QByteArray native = QFile::encodeName(path);
-    if (kind == "link" || kind == "foreign") {
-        QFile f(kind == "link" ? target : path);
+    if (kind == "link" || kind == "foreign" || kind == "hardlink" || kind == "data") {
+        QFile f(kind == "link" || kind == "hardlink" ? target : path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("keep");
+        f.close();
+        QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     }
-    if (kind == "link" || kind == "dangling")
+    if (kind == "hardlink")
+        QVERIFY(::link(QFile::encodeName(target).constData(), native.constData()) == 0);
+    else if (kind == "link" || kind == "dangling")
         QVERIFY(::symlink(QFile::encodeName(target).constData(), native.constData()) == 0);
     else if (kind == "folder")
         QVERIFY(QDir().mkdir(path));
@@ -151,10 +157,16 @@ void TestScratchLock::lockPathThatIsNotOursIsRefused()
     // Never followed: the link's target is neither made nor changed.
     if (kind == "dangling")
         QVERIFY(!lexists(target));
-    if (kind == "link") {
-        QFile f(target);
+    // Nor is the file there changed or removed.
+    QVERIFY(lexists(path));
+    if (kind != "dangling" && kind != "folder" && kind != "pipe") {
+        const QString kept = kind == "link" || kind == "hardlink" ? target : path;
+        QFile f(kept);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("keep"));
+        struct stat st;
+        QVERIFY(::lstat(QFile::encodeName(kept).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0604));
     }
 }
 
