@@ -213,11 +213,6 @@ QString fileFormText(const QStringList &rows, const QString &header)
     return fileFormText(RowsSource(rows, header));
 }
 
-bool isControlCharacter(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7F;
-}
-
 QString controlCharacterEscape(QChar c)
 {
     return QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
@@ -225,15 +220,18 @@ QString controlCharacterEscape(QChar c)
 
 QString withControlsEscaped(const QString &text)
 {
-    qsizetype first = 0;
-    while (first < text.size() && !isControlCharacter(text.at(first)))
-        ++first;
-    if (first == text.size())
+    // Most cells hold none: one pass over the code units, no copy.
+    const QChar *begin = text.constData();
+    const QChar *end = begin + text.size();
+    const QChar *p = begin;
+    while (p != end && !isControlCharacter(*p))
+        ++p;
+    if (p == end)
         return text;
-    QString out = text.left(first);
+    QString out = text.left(p - begin);
     out.reserve(text.size() + 8);
-    for (qsizetype i = first; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    for (; p != end; ++p) {
+        const QChar c = *p;
         if (isControlCharacter(c))
             out += controlCharacterEscape(c);
         else

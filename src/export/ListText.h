@@ -47,7 +47,10 @@ QString fileFormText(const QAbstractItemModel &model, const StepCallback &step =
 QString fileFormText(const QStringList &rows, const QString &header);
 
 // Below U+0020, and U+007F.
-bool isControlCharacter(QChar c);
+inline bool isControlCharacter(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
 // "\x0a" for a line feed: two lower-case hex digits.
 QString controlCharacterEscape(QChar c);
 // `text` with every control character as its escape; the very same string
