@@ -70,7 +70,8 @@ public:
     // What the archive object's Cancel handler looks at.
     const RunStop &stopRequest() const { return m_stop; }
     // Archives of the latest run that were not extracted because the scratch
-    // folder could not be used (someone else's, not a folder, not emptied).
+    // folder could not be used (someone else's, not a folder, not emptied,
+    // or its lock could not be held).
     int skippedArchives() const { return m_skipped; }
     // What every archive of the latest run gave, by archive row (0-based).
     // A row that was gone when its turn came has an account with no archive.
