@@ -87,6 +87,8 @@ QString userScratchParent(QString &why)
         if (::lstat(native.constData(), &st) != 0)
             return fail(QStringLiteral("cannot be made"));
     }
+    if (S_ISLNK(st.st_mode))
+        return fail(QStringLiteral("is a link"));
     if (!S_ISDIR(st.st_mode))
         return fail(QStringLiteral("is not a folder"));
     if (st.st_uid != ::geteuid())

@@ -117,6 +117,7 @@ void TestScratchFolder::placeFollowsTemp()
     Variable xdg("XDG_CACHE_HOME", cache.path().toLocal8Bit());
     TempVariable env(temp, set);
     QCOMPARE(scratchFolderPath(), QString(expected).replace("CACHE", cache.path()));
+    QCOMPARE(sharedScratchNotice(), QString());
     if (expected.startsWith("CACHE")) {
         QVERIFY(isOwnFolder(cache.filePath("quillfern")));
         QCOMPARE(modeOf(cache.filePath("quillfern")), mode_t(0700));
@@ -136,14 +137,16 @@ void TestScratchFolder::withoutCacheVariableTheHomeCacheIsUsed()
 void TestScratchFolder::unsafeCacheFolderIsNotUsed_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("a link") << "link";
-    QTest::newRow("a file") << "file";
-    QTest::newRow("another user's folder") << "foreign";
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a link") << "link" << "is a link";
+    QTest::newRow("a file") << "file" << "is not a folder";
+    QTest::newRow("another user's folder") << "foreign" << "belongs to another user";
 }
 
 void TestScratchFolder::unsafeCacheFolderIsNotUsed()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, why);
     QTemporaryDir cache;
     QTemporaryDir elsewhere;
     const QString ours = cache.filePath("quillfern");
@@ -162,6 +165,9 @@ void TestScratchFolder::unsafeCacheFolderIsNotUsed()
     TempVariable env(QByteArray(), false);
     // Not followed, not taken over: the shared temporary folder as before.
     QCOMPARE(scratchFolderPath(), QDir::tempPath() + "/tempUnzip");
+    // And the run can say why.
+    QCOMPARE(sharedScratchNotice(), ours + " " + why + "; the scratch folder lies in the shared "
+                                        + QDir::tempPath() + " instead");
     QVERIFY(QDir(elsewhere.path()).isEmpty());
     if (kind == "foreign")
         QCOMPARE(modeOf(ours), mode_t(0755));
