@@ -52,12 +52,12 @@ void ListingRun::PushButton2_Click()
     m_host.accountsCleared();
 
     rep.run(102, [&] { m_host.setPointer(Pointer::Hourglass); });
-    // The scratch folder is this run's alone until its last archive is done:
-    // another window or quillfern-list waits here instead of removing our
-    // files. Released when the run ends, however it ends.
     const QString shared = sharedScratchNotice();
     if (!shared.isEmpty())
         m_host.scratchFolderShared(shared);
+    // The scratch folder is this run's alone until its last archive is done:
+    // another window or quillfern-list waits here instead of removing our
+    // files. Released when the run ends, however it ends.
     ScratchLock scratchLock(scratchFolderPath());
     const auto sayWaiting = [&] { m_host.waitingForScratchFolder(scratchFolderPath()); };
     bool refused = false;
