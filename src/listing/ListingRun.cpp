@@ -14,14 +14,24 @@
 #include <cmath>
 
 namespace {
-// Sets a flag for the lifetime of the run, also when something throws.
+// Sets a flag for the lifetime of the run and tells the host, also when
+// something throws.
 class RunningFlag {
 public:
-    explicit RunningFlag(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~RunningFlag() { m_flag = false; }
+    RunningFlag(bool &flag, ListingHost &host) : m_flag(flag), m_host(host)
+    {
+        m_flag = true;
+        m_host.runUnderWay(true);
+    }
+    ~RunningFlag()
+    {
+        m_flag = false;
+        m_host.runUnderWay(false);
+    }
 
 private:
     bool &m_flag;
+    ListingHost &m_host;
 };
 } // namespace
 
@@ -38,7 +48,7 @@ void ListingRun::PushButton2_Click()
     rep.run(100, [&] { empty = m_host.archiveCount() == 0; });
     if (empty)
         return;
-    RunningFlag running(m_running);
+    RunningFlag running(m_running, m_host);
     m_stop.clear();
     m_abandoned = false;
     m_skipped = 0;

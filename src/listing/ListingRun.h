@@ -42,8 +42,12 @@ public:
         (void)account;
     }
     // From the first archive to the last the run can be stopped (true);
-    // then no longer (false), before the "Done." box.
+    // then no longer (false), before the closing box.
     virtual void stoppable(bool bState) { (void)bState; }
+    // A run is under way (true) from its start to its very end, box
+    // included (false), however it ends: the window refuses changes to
+    // either list meanwhile.
+    virtual void runUnderWay(bool bState) { (void)bState; }
 };
 
 class ListingRun {
