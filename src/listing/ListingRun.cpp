@@ -85,10 +85,12 @@ void ListingRun::PushButton2_Click()
     // The folder is gone; a run waiting for it need not wait for the box.
     scratchLock.release();
 
-    // A window that closed under the run shows nothing more.
+    // A window that closed under the run shows nothing more. A run the user
+    // stopped says so, so that it is not taken for a finished one.
+    const QString closing = m_stop.requested() ? QStringLiteral("Stopped.") : QStringLiteral("Done.");
     if (!m_abandoned)
         rep.run(148, [&] {
-            ui().messageBox(m_host.dialogParent(), QStringLiteral("Done."), MsgStyle::OkOnly, QString());
+            ui().messageBox(m_host.dialogParent(), closing, MsgStyle::OkOnly, QString());
         });
     rep.run(150, [&] { m_host.setPointer(Pointer::Default); });
     rep.run(152, [&] { m_host.setProgress(0); });

@@ -62,8 +62,8 @@ public:
     bool isRunning() const { return m_running; }
     // The user asks the run under way to stop: the archive being extracted
     // stops at its next entry, the walk at its next file, and the archives
-    // not reached are accounted as not listed. "Done." ends it as always.
-    // Outside a run, nothing happens.
+    // not reached are accounted as not listed, and the run ends with the box
+    // "Stopped." instead of "Done.". Outside a run, nothing happens.
     void requestStop();
     // The window is closing under the run: stop as above, without the box.
     void abandon();

@@ -205,7 +205,9 @@ private slots:
             QTest::keyClick(bar->field(), Qt::Key_Escape);
             QVERIFY(bar->isVisible());
         });
-        listArchives(form, fake, {m_notes});
+        form.appendArchives({m_notes});
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QCOMPARE(fake.messageTexts(), QStringList{QStringLiteral("Stopped.")});
         QVERIFY(pressed);
         QVERIFY(bar->isVisible());
         QTest::keyClick(bar->field(), Qt::Key_Escape);
