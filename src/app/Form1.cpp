@@ -9,6 +9,7 @@
 #include "FolderScan.h"
 #include "PointerRule.h"
 #include "ResultsFinder.h"
+#include "ResultsHeader.h"
 #include "ResultsList.h"
 #include "ResultsModel.h"
 #include "ResultsUnzipEvents.h"
@@ -208,7 +209,8 @@ void Form1::Form_Load()
     setWindowTitle(QStringLiteral("Quillfern"));
     setWindowIcon(QIcon(QStringLiteral(":/quillfern.png")));
     ListView1->setColumnWidth(0, twips(7000));
-    ListView2->setColumnWidth(0, twips(7000));
+    // Its detail columns, while shown, fit the list instead.
+    m_finder->header()->setDesignedWidth(twips(7000));
     m_cUnzip = std::make_unique<cUnzip>();
     ListingHost &host = *this;
     m_listingRun = std::make_unique<ListingRun>(host, *m_cUnzip);
