@@ -9,6 +9,7 @@
 #include "FolderScan.h"
 #include "PointerRule.h"
 #include "ResultsFinder.h"
+#include "ResultsHeader.h"
 #include "ResultsList.h"
 #include "ResultsModel.h"
 #include "ResultsUnzipEvents.h"
@@ -208,7 +209,8 @@ void Form1::Form_Load()
     setWindowTitle(QStringLiteral("Quillfern"));
     setWindowIcon(QIcon(QStringLiteral(":/quillfern.png")));
     ListView1->setColumnWidth(0, twips(7000));
-    ListView2->setColumnWidth(0, twips(7000));
+    // Its detail columns, while shown, fit the list instead.
+    m_finder->header()->setDesignedWidth(twips(7000));
     m_cUnzip = std::make_unique<cUnzip>();
     ListingHost &host = *this;
     m_listingRun = std::make_unique<ListingRun>(host, *m_cUnzip);
@@ -262,8 +264,36 @@ void Form1::removeSelectedRow(QTreeView *view, ResultsModel *model)
         model->removeRowAt(row);
 }
 
+bool Form1::refusedDuringRun(QObject *watched, QEvent *event) const
+{
+    if (!m_runUnderWay)
+        return false;
+    // The run reads the archive list by position and fills the results
+    // list: removing a row under it, or adding archives, would pull the
+    // rows out from under it. A drop is refused as it is with no files.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (watched == ListView1->viewport()) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonDblClick:
+        return watched == ListView1->viewport() || watched == ListView2->viewport();
+    case QEvent::KeyPress:
+        return (watched == ListView1 || watched == ListView2)
+               && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete;
+    default:
+        return false;
+    }
+}
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (refusedDuringRun(watched, event))
+        return true;
     for (QTreeView *view : {ListView1, ListView2}) {
         ResultsModel *model = view == ListView1 ? m_archives : m_results;
         if (watched == view && event->type() == QEvent::KeyPress
@@ -314,6 +344,23 @@ void Form1::archiveAccounted(int row, const ArchiveAccount &account)
     m_marks->record(row, !account.complete(), account.report());
 }
 void Form1::stoppable(bool bState) { m_stopListing->setEnabled(bState); }
+
+QList<QPushButton *> Form1::listChangingButtons() const
+{
+    return {PushButton1, PushButton2, PushButton4, PushButton5, PushButton7, PushButton8};
+}
+
+void Form1::runUnderWay(bool bState)
+{
+    // Copy, Save, Help, the find bar and the header's columns stay usable;
+    // the window can always be closed (closing stops the run).
+    m_runUnderWay = bState;
+    for (QPushButton *button : listChangingButtons())
+        button->setEnabled(!bState);
+    // The drag shows the refusal before anything is dropped.
+    ListView1->viewport()->setAcceptDrops(!bState);
+}
+
 void Form1::setProgress(int value)
 {
     // The bar repaints at once on every new value; a run of thousands of

@@ -62,6 +62,8 @@ public:
     // Esc, and "Stop Listing" in the results list's menu: enabled while a
     // listing run can be stopped.
     QAction *stopListingAction() const { return m_stopListing; }
+    // The buttons that change either list, disabled while a run is under way.
+    QList<QPushButton *> listChangingButtons() const;
 
 public slots:
     // Each hands the click to the subsystem that owns the button.
@@ -105,6 +107,8 @@ private:
     void accountsCleared() override;
     void archiveAccounted(int row, const ArchiveAccount &account) override;
     void stoppable(bool bState) override;
+    void runUnderWay(bool bState) override;
+    bool refusedDuringRun(QObject *watched, QEvent *event) const;
 
     ResultsModel *m_archives = nullptr;
     ResultsModel *m_results = nullptr;
@@ -113,6 +117,8 @@ private:
     ArchiveMarks *m_marks = nullptr;
     ResultsFinder *m_finder = nullptr;
     QAction *m_stopListing = nullptr;
+    // A listing run is under way: what would change either list is refused.
+    bool m_runUnderWay = false;
     std::unique_ptr<Splash> m_splash;
     std::unique_ptr<ResultsUnzipEvents> m_unzipEvents;
     std::unique_ptr<cUnzip> m_cUnzip;

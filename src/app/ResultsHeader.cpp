@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QToolTip>
 #include <QTreeView>
 
 namespace {
@@ -13,7 +15,8 @@ int keyOf(ResultsDetail detail) { return 1 + int(detail); }
 
 ResultsHeader::ResultsHeader(QTreeView *view, ResultsModel *rows)
     : QObject(view), m_view(view), m_rows(rows), m_menu(new QMenu(view->header())),
-      m_designedClickable(view->header()->sectionsClickable())
+      m_designedClickable(view->header()->sectionsClickable()),
+      m_designedWidth(view->header()->sectionSize(0)), m_designedElide(view->textElideMode())
 {
     for (ResultsDetail detail : allResultsDetails()) {
         QAction *action = m_menu->addAction(detailHeader(detail));
@@ -33,6 +36,10 @@ ResultsHeader::ResultsHeader(QTreeView *view, ResultsModel *rows)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &ResultsHeader::showMenu);
     connect(header, &QHeaderView::sectionClicked, this, &ResultsHeader::sectionClicked);
+    // A reset or a new model gives the header new sections, in the header's
+    // default mode: the path column is made to stretch again.
+    connect(header, &QHeaderView::sectionCountChanged, this, &ResultsHeader::fitColumns);
+    view->viewport()->installEventFilter(this);
 
     // Nothing is touched when none was chosen: the header stays as designed.
     const QList<ResultsDetail> chosen = loadShownDetails();
@@ -67,20 +74,57 @@ void ResultsHeader::showSortIndicator()
     header->setSortIndicator(column, m_order);
 }
 
+void ResultsHeader::setDesignedWidth(int width)
+{
+    m_designedWidth = width;
+    if (!isFitted())
+        m_view->header()->resizeSection(0, width);
+}
+
+bool ResultsHeader::isFitted() const { return !m_rows->detailColumns().isEmpty(); }
+
+void ResultsHeader::fitColumns()
+{
+    QHeaderView *header = m_view->header();
+    if (header->count() == 0)
+        return;
+    if (isFitted()) {
+        // New sections (a detail turned on, a model reset) fit their contents.
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        m_view->setTextElideMode(Qt::ElideMiddle);
+        return;
+    }
+    if (header->sectionResizeMode(0) == QHeaderView::Interactive)
+        return;  // as designed already; the user may have dragged the bar
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->resizeSection(0, m_designedWidth);
+    m_view->setTextElideMode(m_designedElide);
+}
+
+bool ResultsHeader::eventFilter(QObject *watched, QEvent *event)
+{
+    // A path elided in the middle shows whole as its row's tooltip; off the
+    // rows, and with the designed column, the list's own tooltip stays.
+    if (event->type() != QEvent::ToolTip || !isFitted())
+        return QObject::eventFilter(watched, event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex at = m_view->indexAt(help->pos());
+    if (!at.isValid())
+        return QObject::eventFilter(watched, event);
+    QToolTip::showText(help->globalPos(), at.siblingAtColumn(0).data().toString(), m_view->viewport());
+    return true;
+}
+
 void ResultsHeader::setShown(const QList<ResultsDetail> &details)
 {
     const int keyBefore = m_sortKey;
     const int columnBefore = sortColumn();
-    const QList<ResultsDetail> before = m_rows->detailColumns();
     m_rows->setDetailColumns(details);
     const QList<ResultsDetail> shown = m_rows->detailColumns();
     const bool sortable = !shown.isEmpty();
     m_view->header()->setSectionsClickable(sortable || m_designedClickable);
-    // A column that comes in fits its contents; the others keep their widths.
-    for (int i = 0; i < shown.size(); ++i) {
-        if (!before.contains(shown[i]))
-            m_view->resizeColumnToContents(i + 1);
-    }
+    fitColumns();
     // Sorting needs a detail column; a sort by a column that went away ends.
     if (!sortable || (m_sortKey > 0 && sortColumn() < 0))
         m_sortKey = -1;

@@ -14,14 +14,24 @@
 #include <cmath>
 
 namespace {
-// Sets a flag for the lifetime of the run, also when something throws.
+// Sets a flag for the lifetime of the run and tells the host, also when
+// something throws.
 class RunningFlag {
 public:
-    explicit RunningFlag(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~RunningFlag() { m_flag = false; }
+    RunningFlag(bool &flag, ListingHost &host) : m_flag(flag), m_host(host)
+    {
+        m_flag = true;
+        m_host.runUnderWay(true);
+    }
+    ~RunningFlag()
+    {
+        m_flag = false;
+        m_host.runUnderWay(false);
+    }
 
 private:
     bool &m_flag;
+    ListingHost &m_host;
 };
 } // namespace
 
@@ -43,7 +53,7 @@ void ListingRun::PushButton2_Click()
     rep.run(100, [&] { empty = m_host.archiveCount() == 0; });
     if (empty)
         return;
-    RunningFlag running(m_running);
+    RunningFlag running(m_running, m_host);
     m_stop.clear();
     m_abandoned = false;
     m_skipped = 0;
@@ -101,10 +111,12 @@ void ListingRun::PushButton2_Click()
     // The folder is gone; a run waiting for it need not wait for the box.
     scratchLock.release();
 
-    // A window that closed under the run shows nothing more.
+    // A window that closed under the run shows nothing more. A run the user
+    // stopped says so, so that it is not taken for a finished one.
+    const QString closing = m_stop.requested() ? QStringLiteral("Stopped.") : QStringLiteral("Done.");
     if (!m_abandoned)
         rep.run(148, [&] {
-            ui().messageBox(m_host.dialogParent(), QStringLiteral("Done."), MsgStyle::OkOnly, QString());
+            ui().messageBox(m_host.dialogParent(), closing, MsgStyle::OkOnly, QString());
         });
     rep.run(150, [&] { m_host.setPointer(Pointer::Default); });
     rep.run(152, [&] { m_host.setProgress(0); });

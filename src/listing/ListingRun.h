@@ -46,8 +46,12 @@ public:
         (void)account;
     }
     // From the first archive to the last the run can be stopped (true);
-    // then no longer (false), before the "Done." box.
+    // then no longer (false), before the closing box.
     virtual void stoppable(bool bState) { (void)bState; }
+    // A run is under way (true) from its start to its very end, box
+    // included (false), however it ends: the window refuses changes to
+    // either list meanwhile.
+    virtual void runUnderWay(bool bState) { (void)bState; }
 };
 
 class ListingRun {
@@ -62,8 +66,8 @@ public:
     bool isRunning() const { return m_running; }
     // The user asks the run under way to stop: the archive being extracted
     // stops at its next entry, the walk at its next file, and the archives
-    // not reached are accounted as not listed. "Done." ends it as always.
-    // Outside a run, nothing happens.
+    // not reached are accounted as not listed, and the run ends with the box
+    // "Stopped." instead of "Done.". Outside a run, nothing happens.
     void requestStop();
     // The window is closing under the run: stop as above, without the box.
     void abandon();

@@ -84,9 +84,18 @@ bool ResultsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePar
     if (m_text.isEmpty() || !m_rows || sourceParent.isValid())
         return true;
     const QString row = m_rows->rowText(sourceRow);
-    if (m_wildcards)
-        return m_pattern.match(row).hasMatch();
-    return row.contains(m_text, Qt::CaseInsensitive);
+    if (!m_wildcards)
+        return row.contains(m_text, Qt::CaseInsensitive);
+    if (m_pattern.match(row).hasMatch())
+        return true;
+    const QString inner = m_rows->innerPath(sourceRow);
+    if (!inner.isEmpty() && m_pattern.match(inner).hasMatch())
+        return true;
+    // The name: after the last "/" of the inner path, or of the row when the
+    // inner path is not known.
+    const QString &path = inner.isEmpty() ? row : inner;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 && m_pattern.match(QStringView(path).mid(slash + 1)).hasMatch();
 }
 
 bool ResultsFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const

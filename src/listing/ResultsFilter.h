@@ -5,8 +5,10 @@
 //
 // A find text matches a row when the row's text holds it, whatever the
 // case. A text with `*` (any run of characters) or `?` (any one character)
-// is a pattern the whole row must match, so "*.txt" finds the rows ending
-// in ".txt" and "*/docs/*" those with a "docs" folder.
+// is a pattern that matches a row when it matches, whole and in any case,
+// the row, the path inside the archive, or the file's name: "report*"
+// finds ".../a.zip/docs/report.txt", "*.txt" every text file, "docs/*"
+// every file under a "docs" folder at the top of its archive.
 
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>

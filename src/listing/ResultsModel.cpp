@@ -28,6 +28,12 @@ void ResultsModel::appendFound(const FoundFile &file)
     append(file.row, details);
 }
 
+QString ResultsModel::innerPath(int row) const
+{
+    const int archiveLength = m_details.at(row).archiveLength;
+    return archiveLength < 0 ? QString() : m_texts.at(row).mid(archiveLength + 1);
+}
+
 void ResultsModel::append(const QString &text, const RowDetails &details)
 {
     const int row = int(m_texts.size());

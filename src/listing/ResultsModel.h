@@ -41,6 +41,9 @@ public:
     // The value a column sorts by: the size, the time, or -1 when unknown.
     qint64 detailValue(int row, ResultsDetail detail) const;
     QString cellText(int row, int column) const;
+    // The path inside the archive of a row added from a found file; empty
+    // for a row added as plain text.
+    QString innerPath(int row) const;
 
     // BulkCheckable: one dataChanged for the whole span, not one per row.
     void setCheckState(const QList<int> &rows, Qt::CheckState state) override;

@@ -3,17 +3,26 @@
 # its command line (as a file manager opens files with it), finds its window
 # by title, checks the client size, presses "Start Listing Contents" (which
 # says "Done." only when the archive list holds the samples), saves a
-# screenshot of the listing and closes the window the way a window manager
-# would (WM_DELETE_WINDOW). The program must exit with 0.
+# screenshot of the listing (docs/quillfern-window.png is a copy of it) and
+# closes the window the way a window manager would (WM_DELETE_WINDOW). The
+# program must exit with 0. The samples hold a Japanese name, so a font with
+# Japanese glyphs must be found, or that row shows boxes.
 set -u
 program=$1
 outdir=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-for tool in Xvfb xdotool xwininfo import python3; do
+for tool in Xvfb xdotool xwininfo import python3 fc-match; do
   command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
 done
+
+# fc-match always names some font; the one it names must cover Japanese.
+ja_font=$(fc-match --format '%{family[0]}\n%{lang}' ':lang=ja')
+case "|$(echo "$ja_font" | tail -n1)|" in
+  *"|ja|"*) echo "Japanese glyphs from: $(echo "$ja_font" | head -n1)" ;;
+  *) echo "FAIL: no font with Japanese glyphs (fc-match :lang=ja gives $(echo "$ja_font" | head -n1))"; exit 1 ;;
+esac
 
 # Xvfb picks a free display itself and writes its number once it accepts
 # connections, so the program never starts before the server is ready.

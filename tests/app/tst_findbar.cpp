@@ -62,6 +62,11 @@ private slots:
         QTest::newRow("question mark") << "*part00?1.dat" << "/part00\\d1\\.dat$" << 10;
         QTest::newRow("brackets are plain characters") << "*[cover]*" << "\\[cover\\]" << 1;
         QTest::newRow("one archive") << "pics.zip" << "pics\\.zip/" << 1001;
+        QTest::newRow("pattern on the file's name") << "note00*" << "/docs/note00\\d\\d\\.txt$" << 50;
+        QTest::newRow("name pattern in any case") << "IMG000?.PNG" << "/img000\\d\\.png$" << 10;
+        QTest::newRow("pattern on the path inside the archive") << "docs/*" << "notes\\.zip/docs/" << 1000;
+        QTest::newRow("inner path with a question mark") << "pics/img00?0.png" << "/img00\\d0\\.png$" << 10;
+        QTest::newRow("a pattern is no substring") << "ote*" << "^$" << 0;
         QTest::newRow("nothing") << "zzz" << "^$" << 0;
     }
 
@@ -205,7 +210,9 @@ private slots:
             QTest::keyClick(bar->field(), Qt::Key_Escape);
             QVERIFY(bar->isVisible());
         });
-        listArchives(form, fake, {m_notes});
+        form.appendArchives({m_notes});
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QCOMPARE(fake.messageTexts(), QStringList{QStringLiteral("Stopped.")});
         QVERIFY(pressed);
         QVERIFY(bar->isVisible());
         QTest::keyClick(bar->field(), Qt::Key_Escape);

@@ -6,6 +6,7 @@
 #include "FakeUi.h"
 #include "Form1.h"
 #include "ResultsModel.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -22,6 +23,11 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         setProgramFolderForTesting(m_programDir.path());
         QVERIFY(QDir::setCurrent(m_workDir.path()));
+        // A folder as "Open with" passes it: files of every extension.
+        QVERIFY(QDir().mkpath(QStringLiteral("zips/sub")));
+        testfiles::touch(QStringLiteral("zips/a.zip"));
+        testfiles::touch(QStringLiteral("zips/~skip.zip"));
+        testfiles::touch(QStringLiteral("zips/sub/b.txt"));
     }
     void cleanupTestCase() { setProgramFolderForTesting(QString()); }
 
@@ -39,6 +45,11 @@ private slots:
         QTest::newRow("duplicates, missing files and other extensions stay")
             << QStringList{"/x/a.zip", "/x/a.zip", "/no/such.txt"}
             << QStringList{"/x/a.zip", "/x/a.zip", "/no/such.txt"};
+        QTest::newRow("a folder is scanned as a dropped one")
+            << QStringList{"zips"} << QStringList{cwd + "/zips/a.zip", cwd + "/zips/sub/b.txt"};
+        QTest::newRow("files and folders in the order given")
+            << QStringList{"/x/a.zip", "zips/sub/", "zips/~skip.zip"}
+            << QStringList{"/x/a.zip", cwd + "/zips/sub/b.txt", cwd + "/zips/~skip.zip"};
         QTest::newRow("empty arguments are left out")
             << QStringList{"", "/x/a.zip", ""} << QStringList{"/x/a.zip"};
     }

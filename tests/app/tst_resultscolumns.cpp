@@ -8,8 +8,13 @@
 #include "ResultsModel.h"
 #include "ResultsWindow.h"
 
+#include "WindowHelpers.h"
+
+#include <QHelpEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 using namespace resultswindow;
 
@@ -24,6 +29,7 @@ class TestResultsColumns : public QObject {
     QTemporaryDir m_zips;
     QTemporaryDir m_settings;
     QString m_sizes;  // four files of different sizes
+    QString m_long;   // paths far wider than the list
 
     QByteArray saved(Form1 &form, FakeUi &fake)
     {
@@ -38,6 +44,10 @@ private slots:
         m_sizes = makeZip(m_zips.filePath(QStringLiteral("sizes.zip")),
                           {{"m.txt", 20}, {"a.txt", 300}, {"z.txt", 1}, {"b/q.txt", 4000}});
         QVERIFY(!m_sizes.isEmpty());
+        const QString deep = QStringLiteral("a-rather-long-folder-name/").repeated(4);
+        m_long = makeZip(m_zips.filePath(QStringLiteral("long.zip")),
+                         {{deep + "first-file-with-a-long-name.txt", 12}, {deep + "second.txt", 123456}});
+        QVERIFY(!m_long.isEmpty());
     }
 
     // Every test starts with the columns off, as a first start has them.
@@ -109,6 +119,58 @@ private slots:
         copiedNames.sort();
         QCOMPARE(fileNames, expected);
         QCOMPARE(copiedNames, expected);
+    }
+
+    void columnsFitTheVisibleWidth_data()
+    {
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("none: as designed") << QStringList{};
+        QTest::newRow("size") << QStringList{"Size"};
+        QTest::newRow("time and archive") << QStringList{"Modified", "Archive"};
+        QTest::newRow("all three") << QStringList{"Archive", "Size", "Modified"};
+    }
+
+    void columnsFitTheVisibleWidth()
+    {
+        QFETCH(QStringList, columns);
+        FakeUi fake;
+        Form1 form;
+        QVERIFY(startWithColumns(form, columns));
+        listArchives(form, fake, {m_long});
+        QTreeView *view = form.ListView2;
+        QHeaderView *header = view->header();
+        QCoreApplication::processEvents();  // the delayed layout of the new rows
+        QCOMPARE(header->count(), 1 + columns.size());
+
+        if (!columns.isEmpty()) {
+            int details = 0;
+            // Each detail column holds its texts whole.
+            const QFontMetrics metrics(view->font());
+            for (int i = 1; i < header->count(); ++i) {
+                for (int r = 0; r < view->model()->rowCount(); ++r) {
+                    const QString cell = view->model()->index(r, i).data().toString();
+                    QVERIFY2(metrics.horizontalAdvance(cell) < header->sectionSize(i), qPrintable(cell));
+                }
+                details += header->sectionSize(i);
+            }
+            QCOMPARE(header->sectionSize(0) + details, view->viewport()->width());
+            QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+            QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+            const QModelIndex row = view->model()->index(1, 0);
+            const QPoint at = view->visualRect(row).center();
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            QCOMPARE(QToolTip::text(), form.results()->rowText(1));
+            QToolTip::hideText();
+            for (const QString &column : columns)
+                QVERIFY(chooseColumn(form, column));
+            QCOMPARE(header->count(), 1);
+        }
+        // With every column off: the designed column, wider than the list.
+        QCOMPARE(header->sectionSize(0), twips(7000));
+        QCOMPARE(header->sectionResizeMode(0), QHeaderView::Interactive);
+        QCOMPARE(view->textElideMode(), Qt::ElideRight);
+        QCOMPARE(view->geometry(), kDesignedList);
     }
 
     void columnsOnExportAsATable_data()

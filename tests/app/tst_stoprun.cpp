@@ -258,8 +258,9 @@ private slots:
 
         QTest::mouseClick(form.PushButton2, Qt::LeftButton);
 
-        // Done as at every end; the window back at rest.
-        QCOMPARE(fake.messageTexts(), QStringList{QStringLiteral("Done.")});
+        // A stopped run says so, a finished one "Done."; the window back at rest.
+        const QString closing = stopped < 0 ? QStringLiteral("Done.") : QStringLiteral("Stopped.");
+        QCOMPARE(fake.messageTexts(), QStringList{closing});
         QCOMPARE(scratchFilesAtDone, 0);
         QVERIFY(!QFileInfo::exists(scratch()));
         QVERIFY(enabledDuringRun);

@@ -22,6 +22,7 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libzip4 libc6; do
   [[ $depends == *"$lib ("* ]] || { echo "FAIL: $lib not among the worked-out dependencies"; exit 1; }
 done
+[[ $depends == *fonts-wqy-microhei* ]] || { echo "FAIL: no dependency on the CJK font"; exit 1; }
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || { echo "FAIL: section is not utils"; exit 1; }
 
 dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
