@@ -4,6 +4,7 @@
 set -euo pipefail
 
 build_pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libzip-dev zlib1g-dev liblzma-dev libzstd-dev libisal-dev
+            libuchardet-dev
             fonts-liberation)
 # Test tools: Xvfb, xauth, xdotool and xwininfo (x11-utils) drive the real
 # window, ImageMagick's import takes its screenshot, python3 closes it; zip,
