@@ -44,6 +44,13 @@ public:
     // From the first archive to the last the run can be stopped (true);
     // then no longer (false), before the "Done." box.
     virtual void stoppable(bool bState) { (void)bState; }
+    // How the names of archive row index (0-based) are read: an iconv
+    // encoding name, or "" to find out from the archive.
+    virtual QString namesEncodingAt(int index)
+    {
+        (void)index;
+        return QString();
+    }
 };
 
 class ListingRun {
