@@ -9,26 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <iconv.h>
-
 namespace {
-
-// The names as their maker's code page spells them.
-QByteArray encoded(const QString &text, const char *encoding)
-{
-    const QByteArray utf8 = text.toUtf8();
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    if (cd == iconv_t(-1))
-        return QByteArray();
-    QByteArray out(utf8.size() * 4 + 4, '\0');
-    char *in = const_cast<char *>(utf8.constData());
-    size_t inLeft = size_t(utf8.size());
-    char *to = out.data();
-    size_t outLeft = size_t(out.size());
-    const bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != size_t(-1);
-    iconv_close(cd);
-    return ok ? out.left(out.size() - qsizetype(outLeft)) : QByteArray();
-}
 
 struct Outcome {
     QByteArray iconvName;
@@ -150,16 +131,11 @@ void TestNamesEncoding::legacyNames()
     QFETCH(QByteArray, readAs);
     QFETCH(int, how);
 
-    QVector<RawEntry> entries;
-    for (const QString &name : names) {
-        RawEntry e = storedEntry(encoded(name, encoding.constData()), "x");
-        QVERIFY(!e.name.isEmpty());
-        e.flags = 0;
-        entries.append(e);
-    }
+    const QByteArray bytes = legacyNamesZip(names, encoding.constData());
+    QVERIFY(!bytes.isEmpty());
     QTemporaryDir dir;
     const QString zip = dir.filePath(QStringLiteral("a.zip"));
-    QVERIFY(writeFile(zip, rawZip(entries)));
+    QVERIFY(writeFile(zip, bytes));
     QStringList expected = names;
     expected.sort();
     QCOMPARE(extractedNames(zip, dir.filePath(QStringLiteral("out")), locale, choice), expected);
@@ -176,8 +152,8 @@ void TestNamesEncoding::namesThatReadRightStayAsTheyAre_data()
     QTest::addColumn<QString>("expected");
 
     const QByteArray nfd = QStringLiteral("Re\u0301sume\u0301/Ü.txt").toUtf8();
-    const QByteArray german = encoded(QStringLiteral("Änderungen/Größenübersicht für März.txt"), "CP437");
-    const QByteArray french = encoded(QStringLiteral("Noël/Crème brûlée à la façon.doc"), "CP437");
+    const QByteArray german = inCodePage(QStringLiteral("Änderungen/Größenübersicht für März.txt"), "CP437");
+    const QByteArray french = inCodePage(QStringLiteral("Noël/Crème brûlée à la façon.doc"), "CP437");
     QTest::newRow("ascii, ru") << QByteArray("docs/a b.txt") << quint16(0) << QByteArray("ru_RU.UTF-8")
                                << QStringLiteral("docs/a b.txt");
     QTest::newRow("utf-8 flagged, ja") << QStringLiteral("資料/会議.txt").toUtf8() << quint16(0x0800)
@@ -212,8 +188,8 @@ void TestNamesEncoding::namesThatReadRightStayAsTheyAre()
 void TestNamesEncoding::decodedNamesKeepThePathRules()
 {
     // "../" and a root before a name that only its code page makes legible.
-    RawEntry up = storedEntry("../" + encoded(QStringLiteral("Отчёт.txt"), "CP866"), "x");
-    RawEntry root = storedEntry("/" + encoded(QStringLiteral("Документы/Январь.txt"), "CP866"), "x");
+    RawEntry up = storedEntry("../" + inCodePage(QStringLiteral("Отчёт.txt"), "CP866"), "x");
+    RawEntry root = storedEntry("/" + inCodePage(QStringLiteral("Документы/Январь.txt"), "CP866"), "x");
     up.flags = root.flags = 0;
     QTemporaryDir dir;
     const QString zip = dir.filePath(QStringLiteral("a.zip"));
