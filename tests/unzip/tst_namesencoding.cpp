@@ -75,6 +75,10 @@ const QStringList kGerman = {QStringLiteral("Größenübersicht.txt"), QStringLi
 const QStringList kTrailBackslash = {QStringLiteral("表/ソフト.txt"), QStringLiteral("能力/表計算.xls"),
                                      QStringLiteral("ソース/能.txt")};
 
+// GBK spells these with 0x5C as the second byte.
+const QStringList kGbkTrailBackslash = {QStringLiteral("资料/禱告.txt"), QStringLiteral("照片/籠子里的鸟.jpg"),
+                                        QStringLiteral("淺滩/说明.txt")};
+
 } // namespace
 
 class TestNamesEncoding : public QObject {
@@ -117,6 +121,7 @@ void TestNamesEncoding::legacyNames_data()
     QTest::newRow("cp850 de") << kGerman << QByteArray("CP850") << QByteArray("de_DE.UTF-8") << QByteArray() << QByteArray("CP850") << language;
     QTest::newRow("0x5C trail bytes detected") << kTrailBackslash << QByteArray("CP932") << c << QByteArray() << QByteArray("CP932") << detected;
     QTest::newRow("0x5C trail bytes ja") << kTrailBackslash << QByteArray("CP932") << QByteArray("ja_JP.UTF-8") << QByteArray() << QByteArray("CP932") << detected;
+    QTest::newRow("0x5C trail bytes gbk zh_CN") << kGbkTrailBackslash << QByteArray("CP936") << QByteArray("zh_CN.UTF-8") << QByteArray() << QByteArray("CP936") << detected;
     QTest::newRow("cp737 chosen") << kGreek << QByteArray("CP737") << c << QByteArray("CP737") << QByteArray("CP737") << chosen;
     QTest::newRow("cp857 chosen, any case") << kTurkish << QByteArray("CP857") << c << QByteArray("cp857") << QByteArray("CP857") << chosen;
     QTest::newRow("chosen over the language") << kRussian << QByteArray("KOI8-R") << QByteArray("ru_RU.UTF-8") << QByteArray("KOI8-R") << QByteArray("KOI8-R") << chosen;

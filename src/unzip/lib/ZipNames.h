@@ -43,8 +43,9 @@ struct NamesDecision {
 };
 
 // Decodes every name still raw, all in one encoding: `choice` names it (an
-// iconv name), or null, "" or "auto" detects it from the names together,
-// then from the user's language.
+// iconv name; a name it cannot decode, or an encoding iconv does not know,
+// is read as libzip reads it), or null, "" or "auto" finds it out from the
+// names together, then from the user's language.
 NamesDecision decideEntryNames(std::vector<ZipEntry> &entries, const char *choice);
 
 struct USERFUNCTIONS;
