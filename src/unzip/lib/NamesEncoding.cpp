@@ -200,5 +200,10 @@ bool NamesDecoder::decode(const std::string &raw, std::string &text)
         return false;
     }
     text.resize(text.size() - outLeft);
+    // Some encodings a caller may name make a NUL of other bytes; a name
+    // ends at its first NUL, whatever spelled it.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        text.resize(nul);
     return true;
 }
