@@ -6,7 +6,7 @@ set -euo pipefail
 # fonts-wqy-microhei: Chinese and Japanese glyphs for names inside archives
 # (the window's tests and the program started by run.sh show them).
 build_pkgs=(cmake g++ ninja-build pkg-config qt6-base-dev libzip-dev zlib1g-dev liblzma-dev libzstd-dev libisal-dev
-            fonts-liberation fonts-wqy-microhei)
+            libuchardet-dev fonts-liberation fonts-wqy-microhei)
 # Test tools: Xvfb, xauth, xdotool and xwininfo (x11-utils) drive the real
 # window, ImageMagick's import takes its screenshot, python3 closes it; zip,
 # unzip and 7zz (7zip) make and read test archives, chattr (e2fsprogs) pins

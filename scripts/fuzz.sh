@@ -1,6 +1,8 @@
 #!/bin/sh
-# Builds the unzip32 fuzz target with clang and runs it.
+# Builds the unzip32 fuzz targets with clang and runs one of them.
 #   scripts/fuzz.sh [SECONDS] [JOBS]
+# QF_FUZZ_TARGET=names runs the names target (an input is one archive's
+# names, see fuzz/fuzz_names.cpp) instead of the whole library's.
 # SECONDS: total time for each worker (default 600). JOBS: parallel workers
 # (default 1). The seed corpus is the public test corpus and damaged variants
 # of it, copied into a work corpus that keeps growing between runs. Findings (crash-*, leak-*,
@@ -14,7 +16,12 @@ seconds=${1:-600}
 jobs=${2:-1}
 build=${QF_FUZZ_BUILD:-$here/build-fuzz}
 seeds=${QF_FUZZ_SEEDS:-$here/../shared/corpus/public}
-work=$build/corpus
+target=${QF_FUZZ_TARGET:-unzip32}
+case "$target" in
+  unzip32) work=$build/corpus ;;
+  names) work=$build/corpus-names ;;
+  *) echo "QF_FUZZ_TARGET is unzip32 or names" >&2; exit 2 ;;
+esac
 findings=$build/findings
 
 command -v clang++ >/dev/null || { echo "clang++ is missing (apt-get install clang libclang-rt-14-dev)" >&2; exit 2; }
@@ -25,15 +32,16 @@ cmake --build "$build"
 
 mkdir -p "$work" "$findings"
 # Seeds are copied, never written to: libFuzzer adds to the first folder.
-if [ -d "$seeds" ]; then
+# The names target starts from nothing: its inputs are short texts.
+if [ "$target" = unzip32 ] && [ -d "$seeds" ]; then
   find "$seeds" -maxdepth 1 -type f -name '*.zip' -exec cp -n {} "$work"/ \;
 fi
 # Damaged variants of the seeds (cut short, end records that lie), so the
 # salvage paths are reached from the start.
-if [ -d "$seeds" ] && command -v python3 >/dev/null; then
+if [ "$target" = unzip32 ] && [ -d "$seeds" ] && command -v python3 >/dev/null; then
   python3 "$here/fuzz/make_damaged_seeds.py" "$seeds" "$work"
 fi
-if [ -d "$here/tests/unzip/regressions" ]; then
+if [ "$target" = unzip32 ] && [ -d "$here/tests/unzip/regressions" ]; then
   find "$here/tests/unzip/regressions" -maxdepth 1 -type f -exec cp -n {} "$work"/ \;
 fi
 
@@ -44,9 +52,14 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 export QF_FUZZ_TMP="$tmp"
 
 cd "$findings"
-set -- -max_len=1048576 -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
-  -dict="$here/fuzz/zip.dict" -artifact_prefix="$findings/" -print_final_stats=1
+set -- -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
+  -artifact_prefix="$findings/" -print_final_stats=1
+if [ "$target" = unzip32 ]; then
+  set -- "$@" -max_len=1048576 -dict="$here/fuzz/zip.dict"
+else
+  set -- "$@" -max_len=65536
+fi
 if [ "$jobs" -gt 1 ]; then
   set -- "$@" -jobs="$jobs" -workers="$jobs"
 fi
-"$build/fuzz_unzip32" "$@" "$work"
+"$build/fuzz_$target" "$@" "$work"

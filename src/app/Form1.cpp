@@ -7,6 +7,7 @@
 #include "Appearance.h"
 #include "ExportHandlers.h"
 #include "FolderScan.h"
+#include "NamesEncodingMenu.h"
 #include "PointerRule.h"
 #include "ResultsFinder.h"
 #include "ResultsHeader.h"
@@ -91,6 +92,8 @@ void Form1::createControls()
     m_finder = new ResultsFinder(ListView2, m_results, m_tickActions,
                                  [this] { return m_listingRun && m_listingRun->isRunning(); });
     m_finder->offerArchiveFiles(ListView1, m_marks->menu());
+    m_namesEncoding = new NamesEncodingMenu(ListView1, ResultsModel::NamesEncodingRole, m_marks->menu(),
+                                            [this] { return m_listingRun && m_listingRun->isRunning(); });
     createStopListing();
     installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
     createButtons();
@@ -333,6 +336,10 @@ void Form1::clearArchives() { m_archives->clear(); }
 const QAbstractItemModel *Form1::resultsForExport() { return m_finder->exportModel(); }
 int Form1::archiveCount() { return m_archives->rowCount(); }
 QString Form1::archiveAt(int index) { return m_archives->rowText(index); }
+QString Form1::namesEncodingAt(int index)
+{
+    return m_archives->index(index, 0).data(ResultsModel::NamesEncodingRole).toString();
+}
 void Form1::clearResults() { m_results->clear(); }
 void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
 bool Form1::wantsDetails() { return m_finder->wantsFileDetails(); }

@@ -17,6 +17,7 @@ class QProgressBar;
 class PointerRule;
 class ResultsExport;
 class ResultsFinder;
+class NamesEncodingMenu;
 class ResultsList;
 class ResultsModel;
 class ResultsUnzipEvents;
@@ -57,6 +58,7 @@ public:
     void setMousePointer(int state);
     PointerRule *pointerRule() const { return m_pointer; }
     ArchiveMarks *archiveMarks() const { return m_marks; }
+    NamesEncodingMenu *namesEncodingMenu() const { return m_namesEncoding; }
     // The find bar, the detail columns and their sorting of the results list.
     ResultsFinder *resultsFinder() const { return m_finder; }
     // Esc, and "Stop Listing" in the results list's menu: enabled while a
@@ -97,6 +99,7 @@ private:
     const QAbstractItemModel *resultsForExport() override;
     int archiveCount() override;
     QString archiveAt(int index) override;
+    QString namesEncodingAt(int index) override;
     void clearResults() override;
     void appendResult(const QString &row) override;
     bool wantsDetails() override;
@@ -116,6 +119,7 @@ private:
     TickActions *m_tickActions = nullptr;
     ArchiveMarks *m_marks = nullptr;
     ResultsFinder *m_finder = nullptr;
+    NamesEncodingMenu *m_namesEncoding = nullptr;
     QAction *m_stopListing = nullptr;
     // A listing run is under way: what would change either list is refused.
     bool m_runUnderWay = false;

@@ -254,6 +254,7 @@ bool ListingRun::setUpArchiveObject(ErrorReport &rep, int i, QString &label)
     // Only which files extract matters here, and the folder goes at once:
     // every entry is read and checked, nothing is stored.
     m_unzip.setStoreNothing(true);
+    m_unzip.setNamesEncoding(m_host.namesEncodingAt(i - 1));
     return true;
 }
 

@@ -52,6 +52,13 @@ public:
     // included (false), however it ends: the window refuses changes to
     // either list meanwhile.
     virtual void runUnderWay(bool bState) { (void)bState; }
+    // How the names of archive row index (0-based) are read: an iconv
+    // encoding name, or "" to find out from the archive.
+    virtual QString namesEncodingAt(int index)
+    {
+        (void)index;
+        return QString();
+    }
 };
 
 class ListingRun {

@@ -41,6 +41,8 @@ void ResultsModel::append(const QString &text, const RowDetails &details)
     m_texts.append(text);
     m_ticked.append(false);
     m_details.append(details);
+    if (!m_namesEncodings.isEmpty())
+        m_namesEncodings.append(QString());
     endInsertRows();
 }
 
@@ -51,6 +53,8 @@ void ResultsModel::removeRowAt(int row)
     m_texts.removeAt(row);
     m_ticked.removeAt(row);
     m_details.removeAt(row);
+    if (row < m_namesEncodings.size())
+        m_namesEncodings.removeAt(row);
     endRemoveRows();
 }
 
@@ -62,6 +66,7 @@ void ResultsModel::clear()
     m_texts.clear();
     m_ticked.clear();
     m_details.clear();
+    m_namesEncodings.clear();
     endResetModel();
 }
 
@@ -176,11 +181,19 @@ QVariant ResultsModel::data(const QModelIndex &index, int role) const
         return m_texts.at(index.row());
     if (role == Qt::CheckStateRole && m_checkable)
         return m_ticked.at(index.row()) ? Qt::Checked : Qt::Unchecked;
+    if (role == NamesEncodingRole)
+        return m_namesEncodings.value(index.row());
     return {};
 }
 
 bool ResultsModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (role == NamesEncodingRole && index.isValid() && index.row() < m_texts.size() && index.column() == 0) {
+        m_namesEncodings.resize(m_texts.size());
+        m_namesEncodings[index.row()] = value.toString();
+        emit dataChanged(index, index, {NamesEncodingRole});
+        return true;
+    }
     if (!index.isValid() || index.row() >= m_texts.size() || role != Qt::CheckStateRole
         || !m_checkable || index.column() != 0)
         return false;

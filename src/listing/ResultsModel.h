@@ -19,6 +19,10 @@
 class ResultsModel : public QAbstractListModel, public BulkCheckable {
     Q_OBJECT
 public:
+    // A row's names encoding (the archive list): "" for automatic, else the
+    // iconv name its archive's names are read in.
+    static constexpr int NamesEncodingRole = Qt::UserRole + 1;
+
     ResultsModel(const QString &header, bool checkable, QObject *parent = nullptr);
 
     void appendRow(const QString &text);
@@ -75,4 +79,6 @@ private:
     QVector<bool> m_ticked;
     QVector<RowDetails> m_details;
     QList<ResultsDetail> m_columns;
+    // By row, once one row has an encoding; the results list never has one.
+    QVector<QString> m_namesEncodings;
 };

@@ -54,6 +54,7 @@ public:
     QString summary() const;
     // The archive, how many files it gave, and the summary: one paragraph.
     QString report() const;
+    QString namesEncoding() const { return m_namesEncoding; }
 
 private:
     void countMethod(const QString &name);
@@ -73,4 +74,5 @@ private:
     qint64 m_claimed = -1, m_found = -1;  // entries the end record claims, found
     QMap<Loss, int> m_losses;
     QMap<QString, int> m_methods;  // entries per undecodable method
+    QString m_namesEncoding;
 };

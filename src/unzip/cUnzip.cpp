@@ -55,6 +55,8 @@ bool cUnzip::UseFolderNames() const { return d->m_options.UseFolderNames != 0; }
 void cUnzip::setUseFolderNames(bool bState) { d->m_options.UseFolderNames = flag(bState); }
 bool cUnzip::StoreNothing() const { return d->m_options.StoreNothing != 0; }
 void cUnzip::setStoreNothing(bool bState) { d->m_options.StoreNothing = flag(bState); }
+QString cUnzip::NamesEncoding() const { return d->m_namesEncoding; }
+void cUnzip::setNamesEncoding(const QString &sEncoding) { d->m_namesEncoding = sEncoding; }
 void cUnzip::setNextZipFile(const QString &sFile) { HintNextArchive(sFile); }
 bool cUnzip::OverwriteExisting() const { return d->m_options.OverwriteAll != 0; }
 void cUnzip::setOverwriteExisting(bool bState) { d->m_options.OverwriteAll = flag(bState); }
@@ -107,6 +109,8 @@ int32_t cUnzip::Directory()
     d->m_libUnzipFolder = QByteArray("");  // no target folder for a listing
     d->m_options.lpszZipFN = d->m_libZipFile.constData();
     d->m_options.lpszExtractDir = d->m_libUnzipFolder.constData();
+    d->m_libNamesEncoding = d->m_namesEncoding.toLatin1();
+    d->m_options.lpszNamesEncoding = d->m_libNamesEncoding.constData();
     d->m_options.ListOnly = 1;
     RunUnzipLibrary(this, d->m_options, 0, QStringList(), 0, QStringList());
     return 0;
@@ -130,6 +134,8 @@ bool cUnzip::Unzip()
         d->m_options.lpszZipFN = d->m_libZipFile.constData();
         d->m_options.ListOnly = 0;
         d->m_options.lpszExtractDir = d->m_libUnzipFolder.constData();
+        d->m_libNamesEncoding = d->m_namesEncoding.toLatin1();
+        d->m_options.lpszNamesEncoding = d->m_libNamesEncoding.constData();
         d->m_lastResult = RunUnzipLibrary(this, d->m_options, int32_t(names.size()), names, 0, QStringList());
         // 0 is success and 1 success with warnings (e.g. skipped entries);
         // every other code, and the driver's -1, is a failure.

@@ -77,6 +77,10 @@ public:
     // The archive likely extracted next with StoreNothing: the library
     // reads and checks it meanwhile. Empty: nothing more is coming.
     void setNextZipFile(const QString &sFile);
+    // How entry names without the UTF-8 flag are read: "" or "auto" finds
+    // out per archive, anything else is an iconv encoding name ("CP866").
+    QString NamesEncoding() const;
+    void setNamesEncoding(const QString &sEncoding);
 
     int32_t FileCount() const;
     // Indexed by lIndex, 1 to FileCount; other indexes throw RuntimeError

@@ -35,6 +35,8 @@ private:
     // The 8-bit texts the option record's path fields point at.
     QByteArray m_libZipFile;
     QByteArray m_libUnzipFolder;
+    QString m_namesEncoding;
+    QByteArray m_libNamesEncoding;
     cUnzipEvents *m_events = nullptr;
     int32_t m_lastResult = 0;
 };

@@ -6,6 +6,8 @@ if(NOT TARGET PkgConfig::LIBZIP)
 endif()
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# Guesses the code page of entry names written without the UTF-8 flag.
+pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 # Optional: ISA-L inflates deflate entries several times faster than zlib.
@@ -18,6 +20,7 @@ foreach(f
     lib/EntryPath.h lib/EntryPath.cpp
     lib/ZipFormat.h lib/ZipFormat.cpp
     lib/ZipNames.h lib/ZipNames.cpp
+    lib/NamesEncoding.h lib/NamesEncoding.cpp
     lib/EndRecord.h lib/EndRecord.cpp
     lib/ZipDirectory.h lib/ZipDirectory.cpp
     lib/LocalRecovery.h lib/LocalRecovery.cpp
@@ -38,7 +41,7 @@ endforeach()
 
 set(UNZIP32_DEFINITIONS UNZIP32_BUILDING
     UNZIP32_VERSION_MAJOR=1 UNZIP32_VERSION_MINOR=0 UNZIP32_VERSION_PATCH=0)
-set(UNZIP32_LIBS Threads::Threads PkgConfig::LIBZIP PkgConfig::LZMA PkgConfig::ZSTD ZLIB::ZLIB)
+set(UNZIP32_LIBS Threads::Threads PkgConfig::LIBZIP PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::UCHARDET ZLIB::ZLIB)
 # The inflater alone, as the tests compile it in.
 set(INFLATER_DEFINITIONS)
 set(INFLATER_LIBS ZLIB::ZLIB)

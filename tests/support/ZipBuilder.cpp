@@ -1,5 +1,7 @@
 #include "ZipBuilder.h"
 
+#include <iconv.h>
+
 #include <QFile>
 #include <QtEndian>
 
@@ -338,4 +340,33 @@ RawEntry zeroBomb()
     bomb.size = 1000;
     bomb.crc = crcOfZeros(1000);
     return bomb;
+}
+
+QByteArray inCodePage(const QString &text, const char *codePage)
+{
+    const QByteArray utf8 = text.toUtf8();
+    iconv_t cd = iconv_open(codePage, "UTF-8");
+    if (cd == iconv_t(-1))
+        return QByteArray();
+    QByteArray out(utf8.size() * 4 + 4, '\0');
+    char *in = const_cast<char *>(utf8.constData());
+    size_t inLeft = size_t(utf8.size());
+    char *to = out.data();
+    size_t outLeft = size_t(out.size());
+    const bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != size_t(-1);
+    iconv_close(cd);
+    return ok ? out.left(out.size() - qsizetype(outLeft)) : QByteArray();
+}
+
+QByteArray legacyNamesZip(const QStringList &names, const char *codePage)
+{
+    QVector<RawEntry> entries;
+    for (const QString &name : names) {
+        RawEntry e = storedEntry(inCodePage(name, codePage), "x");
+        if (e.name.isEmpty())
+            return QByteArray();
+        e.flags = 0;
+        entries.append(e);
+    }
+    return rawZip(entries);
 }

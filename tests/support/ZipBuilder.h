@@ -75,6 +75,11 @@ struct RawDamage {
 
 QByteArray rawZip(const QVector<RawEntry> &entries, const RawDamage &damage = {});
 RawEntry storedEntry(const QByteArray &name, const QByteArray &data);
+// `text` spelled in a legacy code page (an iconv name); empty when it cannot be.
+QByteArray inCodePage(const QString &text, const char *codePage);
+// Stored entries holding "x", named `names` spelled in `codePage`, without
+// the UTF-8 flag, as the makers of legacy archives wrote them.
+QByteArray legacyNamesZip(const QStringList &names, const char *codePage);
 RawEntry deflatedEntry(const QByteArray &name, const QByteArray &data);
 // A raw deflate stream (level, strategy and preset dictionary as zlib takes
 // them; -1 and 0 are zlib's defaults); empty on a zlib error.

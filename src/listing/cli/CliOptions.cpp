@@ -1,10 +1,12 @@
 #include "CliOptions.h"
 
+#include <iconv.h>
+
 const char kCliUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n";
 
 const char kCliHelp[] =
     "       quillfern-list [--format FORMAT] [--ext EXT,EXT...] [--save FILE]\n"
-    "                      [--quiet] PATH...\n"
+    "                      [--names-encoding ENC] [--quiet] PATH...\n"
     "\n"
     "Lists the files inside zip archives the way the Quillfern window does:\n"
     "each archive is extracted into the scratch folder ($TEMP/tempUnzip, or\n"
@@ -32,6 +34,12 @@ const char kCliHelp[] =
     "               (for xargs -0)\n"
     "  --save FILE  also write the rows to FILE (also --save=FILE): in the\n"
     "               window's text-file form with text, else as on standard output\n"
+    "  --names-encoding ENC\n"
+    "               read entry names written without the UTF-8 flag in ENC, an\n"
+    "               iconv encoding name such as CP866, CP932 or CP936, in every\n"
+    "               archive (also --names-encoding=ENC); auto, the default,\n"
+    "               finds it out per archive from its names, else from the\n"
+    "               language of your locale\n"
     "  --quiet      do not say which archives were not listed completely, and\n"
     "               show no progress line\n"
     "  -h, --help   show this help and exit\n"
@@ -94,6 +102,24 @@ bool parseExtensions(const QString &value, QStringList &extensions, QString &pro
     return true;
 }
 
+// "auto", or an encoding iconv knows.
+bool parseNamesEncoding(const QString &value, QString &encoding, QString &problem)
+{
+    if (value.isEmpty())
+        return false;
+    if (value.compare(QLatin1String("auto"), Qt::CaseInsensitive) != 0) {
+        const iconv_t cd = iconv_open("UTF-8", value.toLatin1().constData());
+        if (cd == iconv_t(-1)) {
+            problem = QStringLiteral("unknown names encoding \"%1\" (an iconv name such as CP866, or auto)")
+                          .arg(value);
+            return false;
+        }
+        iconv_close(cd);
+    }
+    encoding = value;
+    return true;
+}
+
 // The value of `--name VALUE` or `--name=VALUE`; false when `arg` is
 // neither. An option at the end without its value leaves `value` null.
 bool optionValue(const QStringList &args, int &i, const QString &name, QString &value)
@@ -134,6 +160,9 @@ bool parseCliOptions(const QStringList &args, CliOptions &options, QString &prob
             if (value.isEmpty())
                 return false;
             options.saveFile = value;
+        } else if (optionValue(args, i, QStringLiteral("--names-encoding"), value)) {
+            if (!parseNamesEncoding(value, options.namesEncoding, problem))
+                return false;
         } else if (optionValue(args, i, QStringLiteral("--format"), value)) {
             if (value.isEmpty() || !parseFormat(value, options.format, problem))
                 return false;

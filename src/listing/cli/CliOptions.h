@@ -19,6 +19,7 @@ struct CliOptions {
     QString saveFile;        // empty: no file
     RowFormat format = RowFormat::Text;
     bool quiet = false;      // no line for an incomplete archive, no progress
+    QString namesEncoding;   // names without the UTF-8 flag: "" or "auto" finds out
     bool help = false;
     QStringList paths;
 };

@@ -30,6 +30,9 @@ public:
     void waitingForScratchFolder(const QString &path) override;
     void scratchFolderShared(const QString &notice) override;
     void archiveAccounted(int row, const ArchiveAccount &account) override;
+    // --names-encoding, for every archive ("" or "auto": found out per archive).
+    void setNamesEncoding(const QString &encoding) { m_namesEncoding = encoding; }
+    QString namesEncodingAt(int) override { return m_namesEncoding; }
 
     // Writes what is pending to standard output.
     void flush();
@@ -56,6 +59,7 @@ private:
     QStringList m_rows;
     QByteArray m_kept;
     QByteArray m_out;
+    QString m_namesEncoding;
 };
 
 // The console seam of the lister: a box that goes to standard error takes

@@ -83,6 +83,8 @@ QJsonObject accountObject(const ArchiveAccount &account)
     object.insert(QStringLiteral("notes"), QJsonArray::fromStringList(account.noteLines()));
     object.insert(QStringLiteral("skipped"), skippedCounts(account));
     object.insert(QStringLiteral("summary"), account.summary());
+    const QString names = account.namesEncoding();
+    object.insert(QStringLiteral("namesEncoding"), names.isEmpty() ? QJsonValue() : QJsonValue(names));
     return object;
 }
 

@@ -41,6 +41,7 @@ int listArchives(const CliOptions &options, ListerConsole &console)
     ListerHost host(archiveList(options.paths, options.extensions), options.format,
                     !options.saveFile.isEmpty(), options.quiet);
     console.setProgress(&host.progress());
+    host.setNamesEncoding(options.namesEncoding);
     ResultsUnzipEvents events;
     cUnzip unzip;
     unzip.setEvents(&events);

@@ -181,6 +181,7 @@ int ExtractRun::openArchive()
     if (!m_view.setUp(m_fd, m_fileSize, ViewPlan()))
         return UZ_BADERR;
     m_dir = readZipDirectory(m_view, m_fd, m_fileSize);
+    m_dir.names = decideEntryNames(m_dir.entries, m_options.lpszNamesEncoding);
     if (m_dir.source == ZipDirectory::Source::None) {
         if (!m_dir.end.found) {
             problem("error: cannot find or open zipfile " + m_archive + ": Not a zip archive");
@@ -191,6 +192,7 @@ int ExtractRun::openArchive()
         return UZ_BADERR;
     }
     warnAboutStructure();
+    reportNamesDecision(m_dir.names, m_callbacks);
     return UZ_OK;
 }
 

@@ -145,7 +145,7 @@ Found readLocalHeader(ArchiveView &view, uint64_t pos, uint64_t fileSize, ZipEnt
     }
     e.localOffset = pos;
     e.mtime = dosTimeToUnix(uint16_t(e.dosTime), uint16_t(e.dosTime >> 16));
-    e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength);
+    e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength, e.nameForm);
     readEntryEncryption(e, extra, extraLength);
     return Found::Entry;
 }

@@ -110,7 +110,7 @@ void readCentral(ArchiveView &view, ZipDirectory &dir)
         readZip64(extra, extraLength, e.size, e.compressed, &local);
         e.localOffset = local + delta;
         e.mtime = dosTimeToUnix(uint16_t(e.dosTime), uint16_t(e.dosTime >> 16));
-        e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength);
+        e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength, e.nameForm);
         readEntryEncryption(e, extra, extraLength);
         dir.entries.push_back(std::move(e));
         pos += central::kSize + nameLength + extraLength + commentLength;

@@ -8,6 +8,7 @@
 // one odd name); strict where safety needs it (sizes, overlaps).
 
 #include "EndRecord.h"
+#include "ZipNames.h"
 
 #include <cstdint>
 #include <ctime>
@@ -17,7 +18,7 @@
 class ArchiveView;
 
 struct ZipEntry {
-    std::string name;            // as text (ZipNames.h)
+    std::string name;            // as text, once nameForm is Text (ZipNames.h)
     uint64_t compressed = 0;
     uint64_t size = 0;
     uint64_t localOffset = 0;    // of its local header, in the file
@@ -34,6 +35,7 @@ struct ZipEntry {
     uint16_t disk = 0;           // the part of a split archive its local header is on
     bool localHeaderFound = false;
     bool overlapping = false;    // its data lies in another entry's
+    NameForm nameForm = NameForm::Text;
     // The WinZip AES extra field's data, for libzip (a million entries make
     // every byte here count: no string of its own).
     static constexpr size_t kAesFieldSize = 7;
@@ -53,9 +55,12 @@ struct ZipDirectory {
     // When recovering: whether the scan stopped at an incomplete entry
     // rather than at the start of a central directory.
     bool recoveryCut = false;
+    NamesDecision names;  // how names without the UTF-8 flag were read
 };
 
-// view must show the file as it is (no patches).
+// view must show the file as it is (no patches). Names without the UTF-8
+// flag are left as their bytes until decideEntryNames reads them, all in one
+// encoding (ZipNames.h).
 ZipDirectory readZipDirectory(ArchiveView &view, int fd, uint64_t fileSize);
 
 // Encryption and the real compression method, from the flags and the WinZip

@@ -1,8 +1,13 @@
 #include "ZipNames.h"
 
+#include "../unzip32.h"
+#include "NamesEncoding.h"
+#include "ZipDirectory.h"
 #include "ZipFormat.h"
 
 #include <zip.h>
+
+#include <strings.h>
 
 #include <array>
 #include <cstdint>
@@ -129,11 +134,76 @@ std::string fromCp437(const unsigned char *s, size_t n)
     return out;
 }
 
+bool beyondAscii(const unsigned char *s, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// What libzip makes of a name left undecided.
+void readAsLibzipDoes(ZipEntry &e)
+{
+    if (e.nameForm == NameForm::Raw)
+        e.name = fromCp437(reinterpret_cast<const unsigned char *>(e.name.data()), e.name.size());
+    e.nameForm = NameForm::Text;
+}
+
+// Decodes every undecided name from `iconvName`. A name that cannot be
+// decoded is read as libzip reads it; but when `allOrNothing`, such a name
+// that does not read as UTF-8 either means the encoding is wrong for this
+// archive: then nothing changes and the answer is false.
+bool decodeAll(const std::vector<ZipEntry *> &undecided, const char *iconvName, bool allOrNothing)
+{
+    NamesDecoder decoder(iconvName);
+    if (!decoder.usable())
+        return false;
+    std::vector<std::string> texts(undecided.size());
+    std::vector<char> failed(undecided.size(), 0);
+    for (size_t i = 0; i < undecided.size(); ++i) {
+        if (decoder.decode(undecided[i]->name, texts[i]))
+            continue;
+        if (allOrNothing && undecided[i]->nameForm == NameForm::Raw)
+            return false;
+        failed[i] = 1;
+    }
+    for (size_t i = 0; i < undecided.size(); ++i) {
+        if (failed[i]) {
+            readAsLibzipDoes(*undecided[i]);
+        } else {
+            undecided[i]->name = std::move(texts[i]);
+            undecided[i]->nameForm = NameForm::Text;
+        }
+    }
+    return true;
+}
+
+NamesDecision decision(const NamesEncoding *encoding, const std::string &iconvName, int how)
+{
+    return {encoding ? encoding->iconvName : iconvName, encoding ? encoding->commonName : iconvName, how};
+}
+
+bool isAutomatic(const char *choice)
+{
+    return !choice || !*choice || strcasecmp(choice, "auto") == 0;
+}
+
+// UTF-8 and CP437 are read as libzip reads them (its CP437 shows control
+// bytes as pictures, iconv's does not).
+bool readsAsLibzip(const std::string &iconvName)
+{
+    return strcasecmp(iconvName.c_str(), "CP437") == 0 || strcasecmp(iconvName.c_str(), "UTF-8") == 0
+           || strcasecmp(iconvName.c_str(), "UTF8") == 0;
+}
+
 } // namespace
 
 std::string entryNameText(const unsigned char *raw, size_t length, bool utf8Flag,
-                          const unsigned char *extra, size_t extraLength)
+                          const unsigned char *extra, size_t extraLength, NameForm &form)
 {
+    form = NameForm::Text;
     size_t fieldSize = 0;
     if (const unsigned char *field =
             zipformat::findExtra(extra, extraLength, zipformat::kExtraUnicodePath, fieldSize)) {
@@ -147,9 +217,58 @@ std::string entryNameText(const unsigned char *raw, size_t length, bool utf8Flag
     const void *nul = std::memchr(raw, 0, length);
     const size_t kept = nul ? size_t(static_cast<const unsigned char *>(nul) - raw) : length;
     // The encoding is judged on the whole name, as libzip judges it.
-    const bool asBytes = utf8Flag ? guessEncoding(raw, length, true) != Guess::Cp437
-                                  : guessEncoding(raw, length, false) != Guess::Cp437;
-    if (asBytes)
+    const Guess guess = guessEncoding(raw, length, utf8Flag);
+    if (!utf8Flag && beyondAscii(raw, length))
+        form = guess == Guess::Cp437 ? NameForm::Raw : NameForm::RawUtf8;
+    if (form != NameForm::Text || guess != Guess::Cp437)
         return std::string(reinterpret_cast<const char *>(raw), kept);
     return fromCp437(raw, kept);
+}
+
+NamesDecision decideEntryNames(std::vector<ZipEntry> &entries, const char *choice)
+{
+    std::vector<ZipEntry *> undecided;
+    std::vector<const std::string *> rawNames;
+    for (ZipEntry &e : entries) {
+        if (e.nameForm == NameForm::Text)
+            continue;
+        undecided.push_back(&e);
+        if (e.nameForm == NameForm::Raw)
+            rawNames.push_back(&e.name);
+    }
+    if (undecided.empty())
+        return {};
+    NamesDecision decided;
+    if (!isAutomatic(choice)) {
+        // The caller's choice, for every name it can decode.
+        if (!readsAsLibzip(choice) && decodeAll(undecided, choice, false))
+            decided = decision(findNamesEncoding(choice), choice, UZ_NAMES_CHOSEN);
+    } else if (!rawNames.empty()) {
+        // Names that all read as UTF-8 are UTF-8 (macOS writes them without
+        // the flag); otherwise the detector, then the user's language.
+        const NamesEncoding *detected = detectNamesEncoding(rawNames);
+        const char *language = userOemCodePage();
+        if (detected && !readsAsLibzip(detected->iconvName) && decodeAll(undecided, detected->iconvName, true))
+            decided = decision(detected, detected->iconvName, UZ_NAMES_DETECTED);
+        else if (!readsAsLibzip(language) && decodeAll(undecided, language, true))
+            decided = decision(findNamesEncoding(language), language, UZ_NAMES_LANGUAGE);
+    }
+    for (ZipEntry *e : undecided)
+        readAsLibzipDoes(*e);  // what no decision decoded
+    return decided;
+}
+
+void reportNamesDecision(const NamesDecision &decision, USERFUNCTIONS *callbacks)
+{
+    if (decision.iconvName.empty() || !callbacks || !callbacks->outcome)
+        return;
+    UzOutcome outcome{};
+    outcome.kind = UZ_OUT_NAMES_ENCODING;
+    outcome.index = -1;
+    outcome.rawName = decision.iconvName.c_str();
+    outcome.rawNameLength = uint32_t(decision.iconvName.size());
+    outcome.name = "";
+    outcome.number = decision.how;
+    outcome.detail = decision.commonName.c_str();
+    callbacks->outcome(&outcome);
 }
