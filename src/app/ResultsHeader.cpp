@@ -36,9 +36,6 @@ ResultsHeader::ResultsHeader(QTreeView *view, ResultsModel *rows)
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &ResultsHeader::showMenu);
     connect(header, &QHeaderView::sectionClicked, this, &ResultsHeader::sectionClicked);
-    // A reset or a new model gives the header new sections, in the header's
-    // default mode: the path column is made to stretch again.
-    connect(header, &QHeaderView::sectionCountChanged, this, &ResultsHeader::fitColumns);
     view->viewport()->installEventFilter(this);
 
     // Nothing is touched when none was chosen: the header stays as designed.
@@ -89,7 +86,7 @@ void ResultsHeader::fitColumns()
     if (header->count() == 0)
         return;
     if (isFitted()) {
-        // New sections (a detail turned on, a model reset) fit their contents.
+        // Sections that come in (a detail turned on) fit their contents.
         header->setSectionResizeMode(QHeaderView::ResizeToContents);
         header->setSectionResizeMode(0, QHeaderView::Stretch);
         m_view->setTextElideMode(Qt::ElideMiddle);

@@ -155,6 +155,13 @@ private slots:
             }
             QCOMPARE(header->sectionSize(0) + details, view->viewport()->width());
             QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+            // Still fitted once the find bar's filter stands between.
+            form.resultsFinder()->find(QStringLiteral("second"));
+            QCOMPARE(view->model()->rowCount(), 1);
+            QCoreApplication::processEvents();
+            QCOMPARE(header->sectionResizeMode(0), QHeaderView::Stretch);
+            QCOMPARE(header->sectionSize(0) + details, view->viewport()->width());
+            form.resultsFinder()->closeBar();
             QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
             const QModelIndex row = view->model()->index(1, 0);
             const QPoint at = view->visualRect(row).center();
