@@ -4,6 +4,7 @@
 #include "ArchiveAccount.h"
 #include "LibraryRun.h"
 #include "ZipBuilder.h"
+#include "mUnzip_p.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -114,7 +115,7 @@ void TestSalvage::damagedArchive_data()
         << QStringList{"truncated, 4 entries recovered"} << "";
     QTest::newRow("cut short, one recovered entry damaged")
         << cutShort(true) << QStringList{"a.txt", "b.txt", "d/d.txt"} << int(UZ_ERR)
-        << QStringList{"truncated, 4 entries recovered", "1 entry failed their CRC or length check"} << "";
+        << QStringList{"truncated, 4 entries recovered", "1 entry failed its CRC or length check"} << "";
 }
 
 void TestSalvage::damagedArchive()
@@ -144,8 +145,8 @@ void TestSalvage::damagedArchive()
     QCOMPARE(filesBelow(dir.filePath(QStringLiteral("s"))), files);
 
     ArchiveAccount account(zip);
-    for (const QString &m : run.prints)
-        account.addMessage(m);
+    for (const RecordedOutcome &o : run.outcomes)
+        account.addOutcome(toUnzipOutcome(o.record()));
     account.setResult(result);
     const QString lossText = account.lossLines().join(QStringLiteral("; "));
     QCOMPARE(account.complete(), losses.isEmpty());

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ArchiveView;
@@ -53,6 +54,10 @@ struct ZipDirectory {
     // When recovering: whether the scan stopped at an incomplete entry
     // rather than at the start of a central directory.
     bool recoveryCut = false;
+    // The names as stored, for the entries (in index order) whose text
+    // differs from them; every other entry's text is its stored name.
+    std::vector<std::pair<size_t, std::string>> storedNames;
+    const std::string &storedName(size_t index) const;
 };
 
 // view must show the file as it is (no patches).
