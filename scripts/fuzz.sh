@@ -1,6 +1,9 @@
 #!/bin/sh
 # Builds the unzip32 fuzz target with clang and runs it.
 #   scripts/fuzz.sh [SECONDS] [JOBS]
+# QF_FUZZ_TARGET picks the target: fuzz_unzip32 (the default: the library's
+# safety promises) or fuzz_outcomes (every entry's one outcome, and the
+# account's counts equal to the outcomes').
 # SECONDS: total time for each worker (default 600). JOBS: parallel workers
 # (default 1). The seed corpus is the public test corpus and damaged variants
 # of it, copied into a work corpus that keeps growing between runs. Findings (crash-*, leak-*,
@@ -49,4 +52,5 @@ set -- -max_len=1048576 -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds
 if [ "$jobs" -gt 1 ]; then
   set -- "$@" -jobs="$jobs" -workers="$jobs"
 fi
-"$build/fuzz_unzip32" "$@" "$work"
+target=${QF_FUZZ_TARGET:-fuzz_unzip32}
+"$build/$target" "$@" "$work"
