@@ -1,6 +1,7 @@
 #include "mUnzip.h"
 
 #include "AppPaths.h"
+#include "FileNameBytes.h"
 #include "cUnzip_p.h"
 #include "mUnzip_p.h"
 
@@ -65,7 +66,8 @@ QByteArray toLibraryText(const QString &text)
 #ifdef Q_OS_WIN
     return text.toLocal8Bit();
 #else
-    return text.toUtf8();
+    // A name that came as bytes which are not UTF-8 goes back as those bytes.
+    return encodeFileNameBytes(text);
 #endif
 }
 
