@@ -33,7 +33,7 @@ foreach(f
     lib/FileFinisher.h lib/FileFinisher.cpp
     lib/Inflater.h lib/Inflater.cpp
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp
-    lib/ExtractOutcome.cpp)
+    lib/ExtractReport.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
 endforeach()
 

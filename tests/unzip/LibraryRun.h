@@ -161,6 +161,7 @@ struct LibraryRun {
 struct ListingLikeRun {
     int rc = 0;
     QStringList said;
+    int badData = 0;  // entries whose outcome was a failed check
 };
 inline ListingLikeRun extractAsListing(const QString &archive, const QString &target, bool storeNothing)
 {
@@ -170,6 +171,7 @@ inline ListingLikeRun extractAsListing(const QString &archive, const QString &ta
     run.options.StoreNothing = storeNothing ? 1 : 0;
     ListingLikeRun r;
     r.rc = run.extract(archive, target);
+    r.badData = run.outcomeCount(UZ_OUT_BAD_DATA);
     for (const QString &line : run.prints)
         r.said << QString(line).replace(target, QStringLiteral("T"));
     return r;

@@ -233,18 +233,21 @@ void TestSalvage::checkedAheadInEntryOrder()
     QStringList said[2];
     QStringList files[2];
     int rc[2];
+    int badData[2];
     for (int mode = 0; mode < 2; ++mode) {
         const QString target = dir.filePath(QStringLiteral("t%1").arg(mode));
         const ListingLikeRun run = extractAsListing(zip, target, mode == 1);
         rc[mode] = run.rc;
         said[mode] = run.said;
+        badData[mode] = run.badData;
         files[mode] = filesBelow(target);
     }
     QCOMPARE(rc[1], rc[0]);
     QCOMPARE(rc[0], int(UZ_ERR));
     QCOMPARE(said[1], said[0]);
     QCOMPARE(files[1], files[0]);
-    QCOMPARE(said[0].filter(QStringLiteral("file not kept")).size(), 14);
+    QCOMPARE(badData[0], 14);
+    QCOMPARE(badData[1], 14);
 }
 
 QTEST_GUILESS_MAIN(TestSalvage)

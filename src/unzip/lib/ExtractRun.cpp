@@ -50,56 +50,6 @@ ExtractRun::ExtractRun(const DCL &options, USERFUNCTIONS *callbacks,
 {
 }
 
-bool ExtractRun::saying() const
-{
-    return m_options.MessageLevel == 0 && m_callbacks && m_callbacks->print;
-}
-
-void ExtractRun::say(const std::string &text)
-{
-    if (saying())
-        problem(text);
-}
-
-namespace {
-
-// Callers take messages of a bounded size (the classic driver drops any of
-// 32000 bytes or more): a message naming a huge path keeps its start and
-// end and loses the middle, cut between UTF-8 characters.
-constexpr size_t kMessageLimit = 4000;
-
-std::string bounded(const std::string &text)
-{
-    if (text.size() <= kMessageLimit)
-        return text;
-    size_t head = kMessageLimit / 2;
-    while (head > 0 && (uint8_t(text[head]) & 0xC0) == 0x80)
-        --head;
-    size_t tail = text.size() - kMessageLimit / 2;
-    while (tail < text.size() && (uint8_t(text[tail]) & 0xC0) == 0x80)
-        ++tail;
-    return text.substr(0, head) + "..." + text.substr(tail);
-}
-
-} // namespace
-
-void ExtractRun::problem(const std::string &text)
-{
-    if (m_options.MessageLevel <= 1 && m_callbacks && m_callbacks->print) {
-        const std::string message = bounded(text);
-        m_callbacks->print(message.c_str(), message.size());
-    }
-}
-
-void ExtractRun::libzipProblem(const std::string &shown, int zipError)
-{
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, zipError);
-    problem("error: " + shown + "  " + zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    m_damaged = true;
-}
-
 int ExtractRun::run()
 {
     if (!m_options.lpszZipFN || !*m_options.lpszZipFN)
@@ -379,23 +329,4 @@ void ExtractRun::handleEntry(size_t index)
         return;
     }
     extractFile(index, st, clean, shown);
-}
-
-int ExtractRun::resultCode() const
-{
-    if (m_stopped)
-        return UZ_CTRLC;
-    if (m_diskFull)
-        return UZ_DISK;
-    if (m_severe)
-        return UZ_BADERR;
-    if (m_damaged)
-        return UZ_ERR;
-    if (m_passwordSkipped && m_written == 0)
-        return UZ_BADPWD;
-    if (!m_includes.empty() && m_matched == 0)
-        return UZ_FIND;
-    if (m_warned || m_passwordSkipped)
-        return UZ_WARN;
-    return UZ_OK;
 }

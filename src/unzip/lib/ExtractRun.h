@@ -92,7 +92,7 @@ private:
                     bool &diskFull);
     bool isAe2(const zip_stat_t &st) const;
     bool isSymlink(size_t index) const;
-    // What happened, as a value (ExtractOutcome.cpp): index -1 for the
+    // What happened, as a value (ExtractReport.cpp): index -1 for the
     // archive, else the entry, whose stored name and text go with it.
     void outcome(int32_t kind, int64_t index, int64_t number = 0, int64_t number2 = 0, const char *detail = "");
     // The one outcome of an entry that was written: plain, or with its name
