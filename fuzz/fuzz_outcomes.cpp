@@ -8,12 +8,12 @@
 //     said, or success beside a loss).
 
 #include "ArchiveAccount.h"
+#include "FuzzTree.h"
 #include "mUnzip_p.h"
 #include "unzip32.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <ftw.h>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -41,11 +41,6 @@ void onListed(uint32_t, uint32_t, int16_t, uint16_t, uint16_t, uint16_t, uint16_
     ++g_listed;
 }
 
-int removeOne(const char *path, const struct stat *, int, struct FTW *)
-{
-    return ::remove(path) == 0 ? 0 : 0;
-}
-
 [[noreturn]] void fail(const char *what, long a = 0, long b = 0)
 {
     std::fprintf(stderr, "outcomes: %s (%ld, %ld)\n", what, a, b);
@@ -59,7 +54,7 @@ const std::string &workFolder()
         std::string pattern = std::string(base && *base ? base : "/dev/shm") + "/qf-outcomes-XXXXXX";
         if (!mkdtemp(pattern.data()))
             fail("mkdtemp");
-        std::atexit([] { nftw(workFolder().c_str(), removeOne, 32, FTW_DEPTH | FTW_PHYS); });
+        std::atexit([] { removeTreeCheckingLinks(workFolder()); });
         return pattern;
     }();
     return folder;
@@ -174,6 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::fprintf(stderr, "rc %d kind %d index %lld number %lld/%lld %s\n", rc, k.value.kind,
                          (long long)k.value.index, (long long)k.value.number, (long long)k.value.number2, k.detail.c_str());
     check(rc, archive);
-    nftw(target.c_str(), removeOne, 32, FTW_DEPTH | FTW_PHYS);
+    removeTreeCheckingLinks(target);
     return 0;
 }
