@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,8 @@ private slots:
     void eachArchiveIsAccounted();
     void namesCannotSpeakForTheAccount_data();
     void namesCannotSpeakForTheAccount();
+    void archiveFactsAreSaid_data();
+    void archiveFactsAreSaid();
     void theOwnersHandlersStillAnswer();
     void unusableScratchFolderIsSaid();
     void aNewRunStartsAfresh();
@@ -243,6 +246,63 @@ void TestArchiveAccount::namesCannotSpeakForTheAccount()
     QCOMPARE(account.lossLines(), QStringList{"1 entry failed its CRC or length check"});
     QCOMPARE(account.noteLines(), QStringList());
     QCOMPARE(account.filesListed(), 0);
+}
+
+void TestArchiveAccount::archiveFactsAreSaid_data()
+{
+    using Kind = UnzipOutcome::Kind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<qint64>("number2");
+    QTest::addColumn<QByteArray>("detail");
+    QTest::addColumn<QString>("loss");  // the one loss line, or empty
+    QTest::addColumn<QString>("note");  // the one note line, or empty
+    const auto row = [](const char *name, Kind kind, qint64 n, qint64 n2, const char *detail, const char *loss,
+                        const char *note) {
+        QTest::newRow(name) << int(kind) << n << n2 << QByteArray(detail) << loss << note;
+    };
+    row("names detected", Kind::NamesEncoding, UnzipOutcome::NamesDetected, 0, "Japanese (Shift-JIS)", "",
+        "names read as Japanese (Shift-JIS), detected");
+    row("names from the language", Kind::NamesEncoding, UnzipOutcome::NamesLanguage, 0, "Greek (CP737)", "",
+        "names read as Greek (CP737), from your language");
+    row("names as chosen", Kind::NamesEncoding, UnzipOutcome::NamesChosen, 0, "Cyrillic (CP866)", "",
+        "names read as Cyrillic (CP866), as chosen");
+    row("not a zip", Kind::NotZip, 0, 0, "", "not a zip archive", "");
+    row("cannot open", Kind::CannotOpen, EACCES, 0, "", "could not be opened: Permission denied", "");
+    row("unreadable", Kind::Unreadable, 0, 0, "out of memory", "could not be read: out of memory", "");
+    row("scratch folder", Kind::TargetUnusable, ENOSPC, 0, "",
+        "the scratch folder could not be used: No space left on device", "");
+    row("truncated", Kind::Truncated, 4, 0, "", "truncated, 4 entries recovered", "");
+    row("directory unreadable", Kind::DirectoryUnreadable, 1, 0, "", "central directory unreadable, 1 entry recovered",
+        "");
+    row("end record claims more", Kind::CountDisagrees, 5, 3, "", "the end record claims 5 entries, only 3 found", "");
+    row("end record counts fewer", Kind::CountDisagrees, 1, 3, "", "",
+        "the end record counts 1 entry, 3 found, all listed");
+    row("end damaged", Kind::EndDamaged, 0, 0, "", "", "end record damaged, read anyway");
+    row("prepended", Kind::Prepended, 100, 0, "", "", "extra bytes before the archive, read anyway");
+    row("multi-disk", Kind::MultiDisk, 0, 0, "", "", "claims to be part of a multi-part archive, read anyway");
+    row("stopped", Kind::Stopped, 0, 0, "", "stopped after 0 files", "");
+}
+
+void TestArchiveAccount::archiveFactsAreSaid()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, number);
+    QFETCH(qint64, number2);
+    QFETCH(QByteArray, detail);
+    QFETCH(QString, loss);
+    QFETCH(QString, note);
+    UnzipOutcome o;
+    o.kind = UnzipOutcome::Kind(kind);
+    o.number = number;
+    o.number2 = number2;
+    o.detailText = detail;
+    ArchiveAccount account("a.zip");
+    account.addOutcome(o);
+    QCOMPARE(account.lossLines(), loss.isEmpty() ? QStringList() : QStringList{loss});
+    QCOMPARE(account.noteLines(), note.isEmpty() ? QStringList() : QStringList{note});
+    QCOMPARE(account.outcomeCount(o.kind), 1);
+    QCOMPARE(account.namesEncoding(), o.kind == UnzipOutcome::Kind::NamesEncoding ? QString(detail) : QString());
 }
 
 void TestArchiveAccount::theOwnersHandlersStillAnswer()
