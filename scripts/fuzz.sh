@@ -1,8 +1,10 @@
 #!/bin/sh
 # Builds the unzip32 fuzz targets with clang and runs one of them.
 #   scripts/fuzz.sh [SECONDS] [JOBS]
-# QF_FUZZ_TARGET=names runs the names target (an input is one archive's
-# names, see fuzz/fuzz_names.cpp) instead of the whole library's.
+# QF_FUZZ_TARGET picks the target: unzip32 (the default: the library's
+# safety promises), outcomes (every entry's one outcome, and the account's
+# counts equal to the outcomes') or names (an input is one archive's names,
+# see fuzz/fuzz_names.cpp).
 # SECONDS: total time for each worker (default 600). JOBS: parallel workers
 # (default 1). The seed corpus is the public test corpus and damaged variants
 # of it, copied into a work corpus that keeps growing between runs. Findings (crash-*, leak-*,
@@ -19,8 +21,9 @@ seeds=${QF_FUZZ_SEEDS:-$here/../shared/corpus/public}
 target=${QF_FUZZ_TARGET:-unzip32}
 case "$target" in
   unzip32) work=$build/corpus ;;
+  outcomes) work=$build/corpus-outcomes ;;
   names) work=$build/corpus-names ;;
-  *) echo "QF_FUZZ_TARGET is unzip32 or names" >&2; exit 2 ;;
+  *) echo "QF_FUZZ_TARGET is unzip32, outcomes or names" >&2; exit 2 ;;
 esac
 findings=$build/findings
 
@@ -33,15 +36,15 @@ cmake --build "$build"
 mkdir -p "$work" "$findings"
 # Seeds are copied, never written to: libFuzzer adds to the first folder.
 # The names target starts from nothing: its inputs are short texts.
-if [ "$target" = unzip32 ] && [ -d "$seeds" ]; then
+if [ "$target" != names ] && [ -d "$seeds" ]; then
   find "$seeds" -maxdepth 1 -type f -name '*.zip' -exec cp -n {} "$work"/ \;
 fi
 # Damaged variants of the seeds (cut short, end records that lie), so the
 # salvage paths are reached from the start.
-if [ "$target" = unzip32 ] && [ -d "$seeds" ] && command -v python3 >/dev/null; then
+if [ "$target" != names ] && [ -d "$seeds" ] && command -v python3 >/dev/null; then
   python3 "$here/fuzz/make_damaged_seeds.py" "$seeds" "$work"
 fi
-if [ "$target" = unzip32 ] && [ -d "$here/tests/unzip/regressions" ]; then
+if [ "$target" != names ] && [ -d "$here/tests/unzip/regressions" ]; then
   find "$here/tests/unzip/regressions" -maxdepth 1 -type f -exec cp -n {} "$work"/ \;
 fi
 
@@ -54,7 +57,7 @@ export QF_FUZZ_TMP="$tmp"
 cd "$findings"
 set -- -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
   -artifact_prefix="$findings/" -print_final_stats=1
-if [ "$target" = unzip32 ]; then
+if [ "$target" != names ]; then
   set -- "$@" -max_len=1048576 -dict="$here/fuzz/zip.dict"
 else
   set -- "$@" -max_len=65536

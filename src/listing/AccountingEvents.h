@@ -1,7 +1,7 @@
 #pragma once
 // The archive object's events as the listing run sees them for one Unzip
 // call: every event still goes to the owner's handlers unchanged, and each
-// printed message is also written into the archive's account.
+// outcome is also counted in the archive's account.
 
 #include "ArchiveAccount.h"
 #include "cUnzip.h"
@@ -27,9 +27,14 @@ public:
     }
     void Progress(int32_t lCount, const QString &sMsg) override
     {
-        m_account.addMessage(sMsg);
         if (m_owner)
             m_owner->Progress(lCount, sMsg);
+    }
+    void Outcome(const UnzipOutcome &outcome) override
+    {
+        m_account.addOutcome(outcome);
+        if (m_owner)
+            m_owner->Outcome(outcome);
     }
 
 private:

@@ -2,88 +2,61 @@
 
 #include "unzip32.h"
 
-#include <QRegularExpression>
+#include <cstring>
 
 namespace {
 
-// The library's messages begin with fixed words; the rest names the entry.
-bool has(const QString &text, const char *words)
-{
-    return text.contains(QLatin1String(words));
-}
-
-QString entries(int n, const char *one, const char *many)
+QString entries(qint64 n, const char *one, const char *many)
 {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
 }
 
-// "  inflating: name" and its kin: optional leading spaces, a verb, ": ".
-bool isDoneLine(const QString &m)
+QString systemError(qint64 number)
 {
-    qsizetype i = 0;
-    while (i < m.size() && m.at(i) == QLatin1Char(' '))
-        ++i;
-    const QStringView rest = QStringView(m).mid(i);
-    for (const char *verb : {"inflating: ", "extracting: ", "creating: ", "linking: ", "testing: "})
-        if (rest.startsWith(QLatin1String(verb)))
-            return true;
-    return false;
+    return QString::fromLocal8Bit(std::strerror(int(number)));
 }
 
 } // namespace
 
 ArchiveAccount::ArchiveAccount(const QString &archive) : m_archive(archive) {}
 
-void ArchiveAccount::addMessage(const QString &sMsg)
+void ArchiveAccount::addOutcome(const UnzipOutcome &o)
 {
-    const QString &m = sMsg;
-    // Lines about entries that went well name the entry, whose name may say
-    // anything: they are never counted. One comes for every entry, so they
-    // are told apart without a regular expression.
-    if (isDoneLine(m))
-        return;
-    if (has(m, "entries recovered from their local headers")) {
-        static const QRegularExpression count(QStringLiteral("(\\d+) entries recovered"));
-        m_recovered = count.match(m).captured(1).toLongLong();
-        m_directoryUnreadable = !has(m, "no end record");
-    } else if (has(m, "cannot find or open zipfile") || has(m, "not a zip archive")) {
-        m_notZip = true;
-    } else if (has(m, "damaged zipfile")) {
-        m_unreadable = m.section(QLatin1String(": "), -1);
-    } else if (has(m, "stopped by the caller")) {
-        m_stopped = true;
-    } else if (has(m, "unable to get password")) {
-        m_losses[Loss::Encrypted] += 1;
-    } else if (has(m, "unsupported compression method") || has(m, "unsupported encryption method")
-               || has(m, "encrypted entries of this method are not supported")) {
-        static const QRegularExpression method(QStringLiteral("method (\\S+)$"));
-        const auto match = method.match(m);
-        countMethod(match.hasMatch() && has(m, "compression") ? match.captured(1)
-                    : has(m, "compression")                   ? QStringLiteral("unknown")
-                                                              : QStringLiteral("encryption"));
-    } else if (has(m, "shares its data with another entry") || has(m, "overlapped components")) {
-        m_losses[Loss::Overlap] += 1;
-    } else if (has(m, "free-space reserve")) {
-        m_losses[Loss::DiskFull] += 1;
-    } else if (has(m, "not in this file")) {
-        m_losses[Loss::Missing] += 1;
-    } else if (has(m, "skipped \"../\"") || has(m, "no usable name left")) {
-        m_losses[Loss::Unsafe] += 1;
-    } else if (has(m, "file not kept") || has(m, "cannot be read") || has(m, "cannot read directory entry")) {
-        m_losses[Loss::BadData] += 1;
-    } else if (has(m, "error:  ") || has(m, "error: cannot create") || has(m, "error: cannot replace")) {
-        m_losses[Loss::NotWritten] += 1;
-    } else if (has(m, "comment truncated") || has(m, "end record damaged")) {
-        m_endDamaged = true;
-    } else if (has(m, "extra bytes at beginning")) {
-        m_prepended = true;
-    } else if (has(m, "multi-part archive")) {
-        m_multiDisk = true;
-    } else if (has(m, "end record claims")) {
-        static const QRegularExpression counts(QStringLiteral("claims (\\d+) entries, (\\d+) found"));
-        const auto match = counts.match(m);
-        m_claimed = match.captured(1).toLongLong();
-        m_found = match.captured(2).toLongLong();
+    using Kind = UnzipOutcome::Kind;
+    m_outcomes[o.kind] += 1;
+    switch (o.kind) {
+    case Kind::Extracted: case Kind::Folder: case Kind::NotSelected: case Kind::KeptExisting:
+        break;
+    case Kind::BadData: m_losses[Loss::BadData] += 1; break;
+    case Kind::Encrypted: m_losses[Loss::Encrypted] += 1; break;
+    case Kind::Method: countMethod(o.detailText.isEmpty() ? QStringLiteral("unknown") : o.detail()); break;
+    case Kind::CryptMethod: countMethod(QStringLiteral("encryption")); break;
+    case Kind::UnsafeCleaned: case Kind::UnsafeSkipped: m_losses[Loss::Unsafe] += 1; break;
+    case Kind::Overlap: m_losses[Loss::Overlap] += 1; break;
+    case Kind::Missing: m_losses[Loss::Missing] += 1; break;
+    case Kind::NotWritten: m_losses[Loss::NotWritten] += 1; break;
+    case Kind::DiskReserve: m_losses[Loss::DiskFull] += 1; break;
+    case Kind::SizesDisagree: m_losses[Loss::SizesDisagree] += 1; break;
+    case Kind::NotZip: m_notZip = true; break;
+    case Kind::CannotOpen: m_cannotOpen = systemError(o.number); break;
+    case Kind::Unreadable: m_unreadable = o.detail(); break;
+    case Kind::EndDamaged: m_endDamaged = true; break;
+    case Kind::Prepended: m_prepended = true; break;
+    case Kind::MultiDisk: m_multiDisk = true; break;
+    case Kind::Truncated: case Kind::DirectoryUnreadable:
+        m_recovered = o.number;
+        m_directoryUnreadable = o.kind == Kind::DirectoryUnreadable;
+        break;
+    case Kind::CountDisagrees:
+        m_claimed = o.number;
+        m_found = o.number2;
+        break;
+    case Kind::Stopped: m_stopped = true; break;
+    case Kind::NamesEncoding:
+        m_namesEncoding = o.detail();
+        m_namesHow = int(o.number);
+        break;
+    case Kind::TargetUnusable: m_targetUnusable = systemError(o.number); break;
     }
 }
 
@@ -96,7 +69,8 @@ void ArchiveAccount::countMethod(const QString &name)
 void ArchiveAccount::setResult(int32_t code)
 {
     m_result = code;
-    if (code == UZ_NOZIP)
+    // The outcomes say why; the code alone only when none did.
+    if (code == UZ_NOZIP && m_cannotOpen.isEmpty())
         m_notZip = true;
     else if (code == UZ_CTRLC)
         m_stopped = true;
@@ -114,17 +88,21 @@ QStringList ArchiveAccount::lossLines() const
     QStringList lines;
     if (!m_notListed.isEmpty())
         lines << QStringLiteral("not listed: ") + m_notListed;
-    if (m_notZip)
+    if (!m_cannotOpen.isEmpty())
+        lines << QStringLiteral("could not be opened: ") + m_cannotOpen;
+    else if (m_notZip)
         lines << QStringLiteral("not a zip archive");
+    if (!m_targetUnusable.isEmpty())
+        lines << QStringLiteral("the scratch folder could not be used: ") + m_targetUnusable;
     if (!m_unreadable.isEmpty())
         lines << QStringLiteral("could not be read: ") + m_unreadable;
     if (m_recovered >= 0)
         lines << (m_directoryUnreadable ? QStringLiteral("central directory unreadable, ")
                                         : QStringLiteral("truncated, "))
-                     + entries(int(m_recovered), "entry", "entries") + QStringLiteral(" recovered");
+                     + entries(m_recovered, "entry", "entries") + QStringLiteral(" recovered");
     if (m_claimed >= 0 && m_found < m_claimed)
         lines << QStringLiteral("the end record claims %1, only %2 found")
-                     .arg(entries(int(m_claimed), "entry", "entries")).arg(m_found);
+                     .arg(entries(m_claimed, "entry", "entries")).arg(m_found);
     const auto n = [&](Loss kind) { return m_losses.value(kind); };
     if (n(Loss::Encrypted))
         lines << entries(n(Loss::Encrypted), "encrypted entry", "encrypted entries")
@@ -137,8 +115,11 @@ QStringList ArchiveAccount::lossLines() const
                             + QStringLiteral(" in a method we cannot decode (%1)").arg(it.key()));
     }
     if (n(Loss::BadData))
-        lines << entries(n(Loss::BadData), "entry", "entries")
-                     + QStringLiteral(" failed their CRC or length check");
+        lines << entries(n(Loss::BadData), "entry failed its", "entries failed their")
+                     + QStringLiteral(" CRC or length check");
+    if (n(Loss::SizesDisagree))
+        lines << entries(n(Loss::SizesDisagree), "stored entry declares a size", "stored entries declare sizes")
+                     + QStringLiteral(" other than the data held (listed at the size held)");
     if (n(Loss::Missing))
         lines << entries(n(Loss::Missing), "entry", "entries")
                      + QStringLiteral(" whose data is not in this file (a missing part of a split archive?)");
@@ -166,6 +147,15 @@ QStringList ArchiveAccount::noteLines() const
         lines << QStringLiteral("claims to be part of a multi-part archive, read anyway");
     if (m_prepended)
         lines << QStringLiteral("extra bytes before the archive, read anyway");
+    if (m_claimed >= 0 && m_found > m_claimed)
+        lines << QStringLiteral("the end record counts %1, %2 found, all listed")
+                     .arg(entries(m_claimed, "entry", "entries")).arg(m_found);
+    if (!m_namesEncoding.isEmpty()) {
+        const char *how = m_namesHow == UnzipOutcome::NamesDetected   ? ", detected"
+                          : m_namesHow == UnzipOutcome::NamesLanguage ? ", from your language"
+                                                                      : ", as chosen";
+        lines << QStringLiteral("names read as ") + m_namesEncoding + QLatin1String(how);
+    }
     return lines;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // What one archive of a listing run gave and what it did not give, and why,
-// in words a user understands. Built from what the unzip32 library reports:
-// the messages it prints (raised as the archive object's Progress event)
-// and its result code. The listing run adds how many files became rows.
+// in words a user understands. Built from what the unzip32 library reports
+// as values (raised as the archive object's Outcome event: never from its
+// messages, whose words hold names the archive chose) and its result code.
+// The listing run adds how many files became rows.
+
+#include "cUnzip.h"
 
 #include <QMap>
 #include <QString>
@@ -21,12 +24,13 @@ public:
         DiskFull,       // skipped to keep the disk from filling
         Missing,        // its data is not in this file (a missing part)
         NotWritten,     // could not be created (name clash, file system)
+        SizesDisagree,  // stored, declares another size than it holds
     };
 
     explicit ArchiveAccount(const QString &archive = QString());
 
-    // One message of the library, as the archive object raised it.
-    void addMessage(const QString &sMsg);
+    // One outcome of the library, as the archive object raised it.
+    void addOutcome(const UnzipOutcome &outcome);
     // The library's result code for the archive (-1: the library is missing).
     void setResult(int32_t code);
     void setFilesListed(int count) { m_files = count; }
@@ -39,7 +43,12 @@ public:
     QString archive() const { return m_archive; }
     int filesListed() const { return m_files; }
     int lossCount(Loss kind) const { return m_losses.value(kind); }
+    // How many outcomes of this kind were added.
+    int outcomeCount(UnzipOutcome::Kind kind) const { return m_outcomes.value(kind); }
     bool notZip() const { return m_notZip; }
+    // The encoding names without the UTF-8 flag were read in, when it was
+    // neither UTF-8 nor CP437 (empty when none was reported).
+    QString namesEncoding() const { return m_namesEncoding; }
     // Stopped before its end: by the library's answer to a cancel, or while
     // its files were being listed.
     bool stopped() const { return m_stopped; }
@@ -54,7 +63,6 @@ public:
     QString summary() const;
     // The archive, how many files it gave, and the summary: one paragraph.
     QString report() const;
-    QString namesEncoding() const { return m_namesEncoding; }
 
 private:
     void countMethod(const QString &name);
@@ -63,7 +71,9 @@ private:
     int m_files = 0;
     int32_t m_result = 0;
     bool m_notZip = false;
-    QString m_unreadable;          // could not be opened or read as a whole
+    QString m_cannotOpen;          // why it could not be opened
+    QString m_unreadable;          // could not be read as a whole
+    QString m_targetUnusable;      // why the folder to extract into could not be used
     QString m_notListed;
     bool m_stopped = false;
     bool m_endDamaged = false;
@@ -72,7 +82,9 @@ private:
     qint64 m_recovered = -1;       // entries recovered from local headers
     bool m_directoryUnreadable = false;  // ... because the directory could not be read (else: no end record)
     qint64 m_claimed = -1, m_found = -1;  // entries the end record claims, found
+    QString m_namesEncoding;
+    int m_namesHow = 0;            // UnzipOutcome::NamesHow
+    QMap<UnzipOutcome::Kind, int> m_outcomes;
     QMap<Loss, int> m_losses;
     QMap<QString, int> m_methods;  // entries per undecodable method
-    QString m_namesEncoding;
 };

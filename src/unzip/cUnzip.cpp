@@ -206,6 +206,12 @@ void cUnzipPrivate::RaiseProgress(const QString &text)
         m_events->Progress(1, text);
 }
 
+void cUnzipPrivate::RaiseOutcome(const UnzipOutcome &outcome)
+{
+    if (m_events)
+        m_events->Outcome(outcome);
+}
+
 void cUnzipPrivate::RaiseCancel(const QString &text, bool &cancel)
 {
     if (m_events)

@@ -7,10 +7,64 @@
 // What only the driver needs (the library's option record, the calls that
 // record entries and raise events) lives in cUnzip_p.h.
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <memory>
+
+// What the library did with one entry, or found about the archive, as a
+// value: raised once for every entry an extraction reaches and once for
+// each fact about the archive. The kinds and their numbers are the
+// library's own (see the driver).
+struct UnzipOutcome {
+    enum class Kind : int32_t {
+        // An entry's; index is its place in the archive's directory.
+        Extracted = 1,       // written (created empty when nothing is stored)
+        Folder = 2,          // a folder, created
+        BadData = 3,         // failed its CRC or length check, or damaged data
+        Encrypted = 4,       // skipped: no, refused or wrong password
+        Method = 5,          // a compression method we cannot decode; number = it, detail = its name
+        CryptMethod = 6,     // an encryption method we cannot decode; number = it
+        UnsafeCleaned = 7,   // written under its name with unsafe parts dropped
+        UnsafeSkipped = 8,   // no usable name left: not written
+        Overlap = 9,         // shares its data with another entry: not written
+        Missing = 10,        // its data is not in this file
+        NotWritten = 11,     // could not be created or written; number = errno
+        DiskReserve = 12,    // skipped to keep the free-space reserve
+        SizesDisagree = 13,  // stored, declares number bytes, holds number2: written at what it holds
+        NotSelected = 14,    // left out by the include or exclude names
+        KeptExisting = 15,   // a file was there and is kept
+        // The archive's; index is -1.
+        NotZip = 100,
+        CannotOpen = 101,           // number = errno
+        Unreadable = 102,           // detail says why
+        EndDamaged = 103,
+        Prepended = 104,            // number = bytes in front
+        MultiDisk = 105,
+        Truncated = 106,            // number = entries recovered from local headers
+        DirectoryUnreadable = 107,  // number = entries recovered from local headers
+        CountDisagrees = 108,       // number = entries the end record counts, number2 = entries read
+        Stopped = 109,
+        NamesEncoding = 110,        // detail = the encoding's name; number = how it was chosen
+        TargetUnusable = 111,       // number = errno
+    };
+    // How a names encoding was chosen (NamesEncoding's number).
+    enum NamesHow { NamesDetected = 1, NamesLanguage = 2, NamesChosen = 3 };
+
+    Kind kind = Kind::Extracted;
+    qint64 index = -1;
+    // Valid only while the event is raised: the name as the archive stores
+    // it, the name as the library decoded it, and a detail for people.
+    QByteArrayView rawName;
+    QByteArrayView nameText;
+    qint64 number = 0;
+    qint64 number2 = 0;
+    QByteArrayView detailText;
+
+    QString name() const;
+    QString detail() const;
+};
 
 // The owner's side of the events. By-reference values come back to the
 // object before it continues.
@@ -21,6 +75,9 @@ public:
     virtual void OverwritePrompt(const QString &sFile, int32_t &eResponse) { (void)sFile; (void)eResponse; }
     virtual void PasswordRequest(QString &sPassword, bool &bCancel) { (void)sPassword; (void)bCancel; }
     virtual void Progress(int32_t lCount, const QString &sMsg) { (void)lCount; (void)sMsg; }
+    // What happened to an entry or the archive; the value lives only during
+    // the call.
+    virtual void Outcome(const UnzipOutcome &outcome) { (void)outcome; }
 };
 
 struct DirectoryEntry {

@@ -21,6 +21,7 @@ public:
                            const QString &method);
     void RaiseOverwritePrompt(const QString &path, int32_t &response);
     void RaiseProgress(const QString &text);
+    void RaiseOutcome(const UnzipOutcome &outcome);
     void RaiseCancel(const QString &text, bool &cancel);
     void RaisePasswordRequest(QString &password, bool &cancel);
     DCL &optionRecord() { return m_options; }

@@ -1,6 +1,7 @@
 #include "mUnzip.h"
 
 #include "AppPaths.h"
+#include "FileNameBytes.h"
 #include "cUnzip_p.h"
 #include "mUnzip_p.h"
 
@@ -65,7 +66,8 @@ QByteArray toLibraryText(const QString &text)
 #ifdef Q_OS_WIN
     return text.toLocal8Bit();
 #else
-    return text.toUtf8();
+    // A name that came as bytes which are not UTF-8 goes back as those bytes.
+    return encodeFileNameBytes(text);
 #endif
 }
 
@@ -167,6 +169,7 @@ int32_t RunUnzipLibrary(cUnzip *archive, DCL &options, int32_t includeCount,
     callbacks.password = OnLibraryPassword;
     callbacks.SendApplicationMessage = OnLibraryMessage;
     callbacks.ServCallBk = OnLibraryService;
+    callbacks.outcome = OnLibraryOutcome;
 
     // Name lists of any length, each closed by an empty name.
     auto buildList = [](int32_t count, const QStringList &names, std::vector<QByteArray> &bytes,
@@ -285,6 +288,15 @@ void OnLibraryMessage(uint32_t, uint32_t size, int16_t factor, uint16_t month, u
         const bool isEncrypted = (uchar(encrypted) & 64) != 0;
         current()->AddDirectoryEntry(name, folder, date, int32_t(qMin<uint32_t>(size, 0x7FFFFFFF)), crc,
                                      isEncrypted, factor, methodName);
+    } catch (...) {
+    }
+}
+
+void OnLibraryOutcome(const UzOutcome *outcome)
+{
+    try {
+        if (outcome && g_currentArchive)
+            current()->RaiseOutcome(toUnzipOutcome(*outcome));
     } catch (...) {
     }
 }

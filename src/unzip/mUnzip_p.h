@@ -27,6 +27,11 @@ void OnLibraryMessage(uint32_t compressedSize, uint32_t size, int16_t factor, ui
                       uint16_t day, uint16_t year, uint16_t hour, uint16_t minute, char kind,
                       const char *path, const char *method, uint32_t crc, char encrypted);
 int OnLibraryService(const char *name, unsigned long count);
+void OnLibraryOutcome(const UzOutcome *outcome);
+
+// The library's outcome as the archive object raises it (pointing into the
+// library's record: valid as long as that is).
+UnzipOutcome toUnzipOutcome(const UzOutcome &outcome);
 
 // Text as it crosses to the library: UTF-8 on POSIX, ANSI on Windows.
 QByteArray toLibraryText(const QString &text);

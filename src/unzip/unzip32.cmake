@@ -35,7 +35,8 @@ foreach(f
     lib/ReadAlong.h lib/ReadAlong.cpp
     lib/FileFinisher.h lib/FileFinisher.cpp
     lib/Inflater.h lib/Inflater.cpp
-    lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp)
+    lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp
+    lib/ExtractReport.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
 endforeach()
 

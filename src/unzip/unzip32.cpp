@@ -25,6 +25,24 @@ std::vector<std::string> nameList(int count, char **names)
     return list;
 }
 
+// A run that could not go on: said as the archive's outcome, so that the
+// caller's account does not take the entries never reached for a success.
+void reportAbandoned(USERFUNCTIONS *callbacks, const char *why)
+{
+    if (!callbacks || !callbacks->outcome)
+        return;
+    UzOutcome o{};
+    o.kind = UZ_OUT_UNREADABLE;
+    o.index = -1;
+    o.rawName = "";
+    o.name = "";
+    o.detail = why;
+    try {
+        callbacks->outcome(&o);
+    } catch (...) {
+    }
+}
+
 void copyText(char *field, size_t size, const char *text)
 {
     std::memset(field, 0, size);
@@ -42,9 +60,11 @@ extern "C" UNZIP32_API int Wiz_SingleEntryUnzip(int ifnc, char **ifnv, int xfnc,
         ExtractRun run(*options, callbacks, nameList(ifnc, ifnv), nameList(xfnc, xfnv));
         return run.run();
     } catch (const std::bad_alloc &) {
+        reportAbandoned(callbacks, "out of memory");
         return UZ_BADERR;
     } catch (...) {
         // nothing may cross the C boundary
+        reportAbandoned(callbacks, "an internal error stopped it");
         return UZ_BADERR;
     }
 }

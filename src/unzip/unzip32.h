@@ -136,10 +136,16 @@ typedef void (*UzMessageCallback)(uint32_t compressedSize, uint32_t size, int16_
    included. Non-zero stops the run with UZ_CTRLC. */
 typedef int (*UzServiceCallback)(const char *name, unsigned long count);
 
-/* What happened, as a value: one outcome for each entry of an extraction
-   (or test) and for the archive as a whole, so that a caller never has to
-   read a message's words, which hold entry names, to learn it. The printed
-   messages still come as before; these come beside them. */
+/* What happened, as a value: exactly one outcome for each entry an
+   extraction (or test) reaches, and one for each fact about the archive as
+   a whole, so that a caller never has to read a message's words, which hold
+   entry names, to learn it. The printed messages still come as before,
+   whatever MessageLevel says; these come beside them. A listing (ListOnly)
+   gives only the archive's outcomes. An entry whose name lost unsafe parts
+   and was then written gives UZ_OUT_UNSAFE_CLEANED in place of
+   UZ_OUT_EXTRACTED or UZ_OUT_FOLDER; one of a stored entry whose sizes
+   disagree gives UZ_OUT_SIZES_DISAGREE when it was written at the size it
+   holds. Any other failure of such an entry gives that failure's kind. */
 enum UzOutcomeKind {
     /* An entry's outcome; index is its place in the directory. */
     UZ_OUT_EXTRACTED = 1,       /* written (or created empty when nothing is stored) */
@@ -167,12 +173,14 @@ enum UzOutcomeKind {
     UZ_OUT_MULTI_DISK = 105,       /* claims to be part of a multi-part archive */
     UZ_OUT_TRUNCATED = 106,        /* no end record; number = entries recovered from local headers */
     UZ_OUT_DIRECTORY_UNREADABLE = 107, /* directory unreadable; number = entries recovered */
-    UZ_OUT_COUNT_DISAGREES = 108,  /* number = entries the end record counts, number2 = entries read */
+    UZ_OUT_COUNT_DISAGREES = 108,  /* number = entries the end record counts, number2 = entries read
+                                      (more: every sound record its directory holds is read) */
     UZ_OUT_STOPPED = 109,          /* stopped by the service callback */
-    UZ_OUT_NAMES_ENCODING = 110    /* names without the UTF-8 flag were decoded in another
+    UZ_OUT_NAMES_ENCODING = 110,   /* names without the UTF-8 flag were decoded in another
                                       encoding than UTF-8 or CP437: detail = its common name
                                       ("Japanese (Shift-JIS)"), rawName = its iconv name;
                                       number = how it was chosen (UZ_NAMES_...) */
+    UZ_OUT_TARGET_UNUSABLE = 111   /* the target folder cannot be created or opened; number = errno */
 };
 
 /* How the names encoding of an archive was chosen (UZ_OUT_NAMES_ENCODING). */

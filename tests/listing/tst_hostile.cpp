@@ -207,7 +207,7 @@ void addLyingSizeRows()
     QTest::newRow("4 GiB claimed, a few bytes held")
         << QVector<RawEntry>{liar, deflated, storedEntry("ok.txt", "ok")}
         << QStringList{"/huge.bin", "/ok.txt"}  // the five stored bytes
-        << "1 entry failed their CRC or length check";
+        << "1 entry failed its CRC or length check";
 
     const RawEntry bomb = zeroBomb();
     // Compressed data that is nothing but zero bytes.

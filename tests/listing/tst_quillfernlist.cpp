@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,6 +44,8 @@ private slots:
     void incompleteArchivesAreSaid();
     void failedSaveExitsWithThree();
     void helpNamesEveryOptionAndStatus();
+    void shellGivenRunsListEverything_data();
+    void shellGivenRunsListEverything();
 
 private:
     static ListerResult run(const QStringList &args, const QString &temp = QString())
@@ -98,7 +101,7 @@ void TestListCli::filesAndFoldersMakeTheArchiveList()
         return res;
     }();
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, "quillfern-list: " + dir.filePath("missing.zip") + ": not a zip archive\n");
+    QCOMPARE(r.err, "quillfern-list: " + dir.filePath("missing.zip") + ": could not be opened: No such file or directory\n");
     QCOMPARE(r.lines.first(), dir.filePath("top.zip") + "/t.txt");
     QStringList rest = r.lines.mid(1);
     rest.sort();
@@ -402,6 +405,57 @@ void TestListCli::helpNamesEveryOptionAndStatus()
                                  "  0  every archive", "  1  some archive", "  2  usage", "  3  the scratch folder"})
             QVERIFY2(text.contains(QLatin1String(said)), said);
     }
+}
+
+void TestListCli::shellGivenRunsListEverything_data()
+{
+    // What the shell sets up before the lister starts: a limit, and the
+    // archive's name, "$1" being its folder with a "/".
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("err");
+    // A file-size limit below the big entry's size: that one file is not
+    // written, the rest are listed and the run says so (the process is
+    // not killed, so the scratch folder goes as always).
+    QTest::newRow("file-size limit") << R"(ulimit -f 2048 && exec "$0" "$1"big.zip)" << QByteArray("big.zip") << 1
+                                     << QStringList{"small.txt"} << ": 1 entry could not be written\n";
+    // A name whose bytes are not UTF-8 reaches the library as they are.
+    QTest::newRow("name not UTF-8") << R"(exec "$0" "$1$(printf '\377\376').zip")" << QByteArray("\xff\xfe.zip") << 0
+                                    << QStringList{"big.bin", "small.txt"} << "";
+}
+
+void TestListCli::shellGivenRunsListEverything()
+{
+    QFETCH(QString, script);
+    QFETCH(QByteArray, name);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, err);
+    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
+    QTemporaryDir temp("/dev/shm/qf-cli-XXXXXX");
+    QVERIFY(writeZip(dir.filePath("made.zip"), {{"big.bin", QByteArray(64 << 20, '\0')}, {"small.txt", "s"}}));
+    const QByteArray archive = QFile::encodeName(dir.path()) + '/' + name;
+    QVERIFY(::rename(QFile::encodeName(dir.filePath("made.zip")).constData(), archive.constData()) == 0);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEMP", temp.path());
+    p.setProcessEnvironment(env);
+    p.start("/bin/sh", {"-c", script, m_program, dir.path() + "/"});
+    QVERIFY(p.waitForFinished(300000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    ::unlink(archive.constData());  // Qt could not remove a name that is not UTF-8
+    const QString errText = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.isEmpty() ? errText.isEmpty() : errText.endsWith(err), qPrintable(errText));
+    QCOMPARE(p.exitCode(), exitCode);
+    QStringList listed;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            listed << QString::fromUtf8(line.mid(line.lastIndexOf('/') + 1));
+    listed.sort();
+    QCOMPARE(listed, rows);
+    QVERIFY(!QFileInfo::exists(temp.filePath("tempUnzip")));
 }
 
 } // namespace

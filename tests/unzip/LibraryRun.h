@@ -25,6 +25,22 @@ struct ListedEntry {
     char encrypted;
 };
 
+// One outcome as the library gave it, its texts kept.
+struct RecordedOutcome {
+    UzOutcome value{};
+    QByteArray rawName, name, detail;
+    // The record again, pointing at the kept texts.
+    UzOutcome record() const
+    {
+        UzOutcome o = value;
+        o.rawName = rawName.constData();
+        o.rawNameLength = uint32_t(rawName.size());
+        o.name = name.constData();
+        o.detail = detail.constData();
+        return o;
+    }
+};
+
 struct LibraryRun {
     DCL options{};
     QStringList includes, excludes;
@@ -36,7 +52,16 @@ struct LibraryRun {
     QStringList prints, replaceAsked, serviceNames, passwordEntries;
     QList<unsigned long> serviceCounts;
     QList<ListedEntry> listed;
+    QList<RecordedOutcome> outcomes;
     USERFUNCTIONS callbacks{};
+
+    int outcomeCount(int kind) const
+    {
+        int n = 0;
+        for (const RecordedOutcome &o : outcomes)
+            n += o.value.kind == kind ? 1 : 0;
+        return n;
+    }
 
     static LibraryRun *&current()
     {
@@ -75,6 +100,7 @@ struct LibraryRun {
         callbacks.password = &onPassword;
         callbacks.SendApplicationMessage = &onMessage;
         callbacks.ServCallBk = &onService;
+        callbacks.outcome = &onOutcome;
         current() = this;
         const int rc = Wiz_SingleEntryUnzip(int(inc.size()), incp.data(), int(exc.size()), excp.data(),
                                             &options, &callbacks);
@@ -109,6 +135,15 @@ struct LibraryRun {
         current()->listed.append({packed, size, factor, month, day, year, hour, minute, kind,
                                   QString::fromUtf8(path), QString::fromUtf8(method), crc, encrypted});
     }
+    static void onOutcome(const UzOutcome *o)
+    {
+        RecordedOutcome r;
+        r.value = *o;
+        r.rawName = QByteArray(o->rawName, qsizetype(o->rawNameLength));
+        r.name = QByteArray(o->name);
+        r.detail = QByteArray(o->detail);
+        current()->outcomes.append(r);
+    }
     static int onService(const char *name, unsigned long count)
     {
         LibraryRun *r = current();
@@ -126,6 +161,7 @@ struct LibraryRun {
 struct ListingLikeRun {
     int rc = 0;
     QStringList said;
+    int badData = 0;  // entries whose outcome was a failed check
 };
 inline ListingLikeRun extractAsListing(const QString &archive, const QString &target, bool storeNothing)
 {
@@ -135,6 +171,7 @@ inline ListingLikeRun extractAsListing(const QString &archive, const QString &ta
     run.options.StoreNothing = storeNothing ? 1 : 0;
     ListingLikeRun r;
     r.rc = run.extract(archive, target);
+    r.badData = run.outcomeCount(UZ_OUT_BAD_DATA);
     for (const QString &line : run.prints)
         r.said << QString(line).replace(target, QStringLiteral("T"));
     return r;

@@ -4,6 +4,7 @@
 #include "ArchiveAccount.h"
 #include "LibraryRun.h"
 #include "ZipBuilder.h"
+#include "mUnzip_p.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -114,7 +115,7 @@ void TestSalvage::damagedArchive_data()
         << QStringList{"truncated, 4 entries recovered"} << "";
     QTest::newRow("cut short, one recovered entry damaged")
         << cutShort(true) << QStringList{"a.txt", "b.txt", "d/d.txt"} << int(UZ_ERR)
-        << QStringList{"truncated, 4 entries recovered", "1 entry failed their CRC or length check"} << "";
+        << QStringList{"truncated, 4 entries recovered", "1 entry failed its CRC or length check"} << "";
 }
 
 void TestSalvage::damagedArchive()
@@ -144,8 +145,8 @@ void TestSalvage::damagedArchive()
     QCOMPARE(filesBelow(dir.filePath(QStringLiteral("s"))), files);
 
     ArchiveAccount account(zip);
-    for (const QString &m : run.prints)
-        account.addMessage(m);
+    for (const RecordedOutcome &o : run.outcomes)
+        account.addOutcome(toUnzipOutcome(o.record()));
     account.setResult(result);
     const QString lossText = account.lossLines().join(QStringLiteral("; "));
     QCOMPARE(account.complete(), losses.isEmpty());
@@ -232,18 +233,21 @@ void TestSalvage::checkedAheadInEntryOrder()
     QStringList said[2];
     QStringList files[2];
     int rc[2];
+    int badData[2];
     for (int mode = 0; mode < 2; ++mode) {
         const QString target = dir.filePath(QStringLiteral("t%1").arg(mode));
         const ListingLikeRun run = extractAsListing(zip, target, mode == 1);
         rc[mode] = run.rc;
         said[mode] = run.said;
+        badData[mode] = run.badData;
         files[mode] = filesBelow(target);
     }
     QCOMPARE(rc[1], rc[0]);
     QCOMPARE(rc[0], int(UZ_ERR));
     QCOMPARE(said[1], said[0]);
     QCOMPARE(files[1], files[0]);
-    QCOMPARE(said[0].filter(QStringLiteral("file not kept")).size(), 14);
+    QCOMPARE(badData[0], 14);
+    QCOMPARE(badData[1], 14);
 }
 
 QTEST_GUILESS_MAIN(TestSalvage)

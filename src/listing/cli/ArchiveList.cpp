@@ -3,10 +3,26 @@
 #include "AddFolder.h"
 #include "DirectorySearch.h"
 
+#include "FileNameBytes.h"
+
 #include <QDir>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
+
+bool isFolder(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isDir();
+#else
+    struct stat st {};
+    return ::stat(encodeFileNameBytes(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
 
 bool matchesAny(const QString &path, const QStringList &patterns)
 {
@@ -27,9 +43,11 @@ QStringList archiveList(const QStringList &paths, const QStringList &extensions)
         patterns << QStringLiteral("*.") + ext;
     QStringList archives;
     for (const QString &path : paths) {
-        const QFileInfo info(path);
-        const QString absolute = QDir::toNativeSeparators(info.absoluteFilePath());
-        if (!info.isDir()) {
+        // Made absolute as text: Qt's file information would re-encode a
+        // name that is not UTF-8 and lose its bytes.
+        const QString full = QDir::isRelativePath(path) ? QDir::currentPath() + QLatin1Char('/') + path : path;
+        const QString absolute = QDir::toNativeSeparators(QDir::cleanPath(full));
+        if (!isFolder(absolute)) {
             archives << absolute;
             continue;
         }

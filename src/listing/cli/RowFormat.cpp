@@ -65,7 +65,8 @@ QJsonObject skippedCounts(const ArchiveAccount &account)
         const char *key;
     } kKinds[] = {{Loss::Encrypted, "encrypted"}, {Loss::Method, "method"},     {Loss::BadData, "badData"},
                   {Loss::Unsafe, "unsafe"},       {Loss::Overlap, "overlap"},   {Loss::DiskFull, "diskFull"},
-                  {Loss::Missing, "missing"},     {Loss::NotWritten, "notWritten"}};
+                  {Loss::Missing, "missing"},     {Loss::NotWritten, "notWritten"},
+                  {Loss::SizesDisagree, "sizesDisagree"}};
     QJsonObject counts;
     for (const auto &kind : kKinds) {
         if (account.lossCount(kind.kind) > 0)

@@ -6,6 +6,7 @@
 #include "ArchiveList.h"
 #include "CliOptions.h"
 #include "ErrorReport.h"
+#include "FileNameBytes.h"
 #include "ListExport.h"
 #include "ListerHost.h"
 #include "ListingRun.h"
@@ -77,7 +78,8 @@ int main(int argc, char *argv[])
 
     CliOptions options;
     QString problem;
-    if (!parseCliOptions(QCoreApplication::arguments().mid(1), options, problem)) {
+    // The arguments as bytes: a path need not be valid UTF-8.
+    if (!parseCliOptions(fileNameArguments(argc, argv), options, problem)) {
         if (!problem.isEmpty()) {
             const QByteArray line = textLine(QStringLiteral("quillfern-list: ") + problem);
             std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

@@ -92,6 +92,7 @@ std::unique_ptr<EntryStream> ExtractRun::openEntry(size_t index, const zip_stat_
         if (!stream) {
             problem("error: " + shown + "  cannot be read");
             m_damaged = true;
+            outcome(UZ_OUT_BAD_DATA, int64_t(index));
         }
         return stream;
     }
@@ -106,12 +107,15 @@ std::unique_ptr<EntryStream> ExtractRun::openEntry(size_t index, const zip_stat_
     if (!archive) {
         problem("error: " + shown + "  cannot be read");
         m_damaged = true;
+        outcome(UZ_OUT_BAD_DATA, int64_t(index));
         return nullptr;
     }
     auto stream = storedSizesDiffer(entry) ? openStoredStream(archive, index, entry.comp_size, entry.crc, &zipError)
                                            : openLibzipStream(archive, index, nullptr, &zipError);
-    if (!stream)
+    if (!stream) {
         libzipProblem(shown, zipError);
+        outcome(UZ_OUT_BAD_DATA, int64_t(index));
+    }
     return stream;
 }
 
@@ -122,6 +126,7 @@ std::unique_ptr<EntryStream> ExtractRun::openEncrypted(size_t index, const std::
     if (!archive) {
         problem("error: " + shown + "  cannot be read");
         m_damaged = true;
+        outcome(UZ_OUT_BAD_DATA, int64_t(index));
         return nullptr;
     }
     int zipError = 0;
@@ -138,6 +143,7 @@ std::unique_ptr<EntryStream> ExtractRun::openEncrypted(size_t index, const std::
             if (refused) {
                 problem("skipping: " + shown + "  unable to get password");
                 m_passwordSkipped = true;
+                outcome(UZ_OUT_ENCRYPTED, int64_t(index));
                 return nullptr;
             }
             buffer[sizeof buffer - 1] = '\0';
@@ -152,6 +158,7 @@ std::unique_ptr<EntryStream> ExtractRun::openEncrypted(size_t index, const std::
         }
         if (zipError != ZIP_ER_WRONGPASSWD && zipError != ZIP_ER_NOPASSWD) {
             libzipProblem(shown, zipError);
+            outcome(UZ_OUT_BAD_DATA, int64_t(index));
             return nullptr;
         }
         problem("password incorrect--reenter: " + shown);
@@ -214,6 +221,7 @@ bool ExtractRun::storeChunk(int outFd, const char *data, size_t size, uint64_t &
                             bool &diskFull)
 {
     if (!writeAll(outFd, data, size)) {
+        m_writeErrno = errno;
         diskFull = errno == ENOSPC || errno == EDQUOT;
         error = std::strerror(errno);
         return false;
@@ -238,16 +246,19 @@ void ExtractRun::extractFile(size_t index, const zip_stat_t &st, const CleanPath
     if (isOwnMethod(method) && encrypted) {
         problem("skipping: " + shown + "  encrypted entries of this method are not supported");
         m_warned = true;
+        outcome(UZ_OUT_CRYPT_METHOD, int64_t(index), st.encryption_method);
         return;
     }
     if (!isOwnMethod(method) && !zip_compression_method_supported(method, 0)) {
         problem("skipping: " + shown + "  unsupported compression method " + methodName(method));
         m_warned = true;
+        outcome(UZ_OUT_METHOD, int64_t(index), method, 0, methodName(method).c_str());
         return;
     }
     if (encrypted && !zip_encryption_method_supported(st.encryption_method, 0)) {
         problem("skipping: " + shown + "  unsupported encryption method");
         m_warned = true;
+        outcome(UZ_OUT_CRYPT_METHOD, int64_t(index), st.encryption_method);
         return;
     }
 
@@ -257,6 +268,7 @@ void ExtractRun::extractFile(size_t index, const zip_stat_t &st, const CleanPath
         problem(shown + ":  ucsize " + std::to_string(st.size) + " <> csize " + std::to_string(st.comp_size)
                 + " for STORED entry; continuing with \"compressed\" size value");
         m_warned = true;
+        m_sizesDisagree = true;
         zip_stat_t trusted = st;
         trusted.size = st.comp_size;
         writeFile(index, st, trusted, clean, shown);
@@ -284,6 +296,7 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
     // Nothing was written: the file takes its size without data (a hole).
     if (ok && m_options.StoreNothing && t.outFd >= 0 && ftruncate(t.outFd, off_t(stored)) != 0) {
         ok = false;
+        m_writeErrno = errno;
         error = std::strerror(errno);
     }
     return ok;
@@ -292,6 +305,7 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
 void ExtractRun::reportWritten(size_t index, const zip_stat_t &st, const Target &t, const std::string &shown)
 {
     ++m_written;
+    writtenOutcome(index, UZ_OUT_EXTRACTED);
     if (!saying())
         return;
     if (m_options.TestOnly) {
@@ -330,6 +344,7 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
         bool ok = checked.ok;
         if (ok && ftruncate(t.outFd, off_t(checked.produced)) != 0) {
             ok = false;
+            m_writeErrno = errno;
             checked.error = std::strerror(errno);
         }
         finishFile(index, st, t, shown, ok, checked.error, false);
@@ -359,10 +374,15 @@ void ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const
     ok = keepOrDiscard(t, st, ok, error, diskFull);
     if (!ok) {
         problem("error: " + (m_options.TestOnly ? shown : t.path) + "  " + error + " - file not kept");
+        // A file the system would not take (too large for a limit, no
+        // room) is not written; its data was not at fault.
         if (diskFull)
             m_diskFull = true;
+        else if (m_writeErrno != 0)
+            m_warned = true;
         else
             m_damaged = true;
+        failedOutcome(index, diskFull);
         return;
     }
     reportWritten(index, st, t, shown);

@@ -50,56 +50,6 @@ ExtractRun::ExtractRun(const DCL &options, USERFUNCTIONS *callbacks,
 {
 }
 
-bool ExtractRun::saying() const
-{
-    return m_options.MessageLevel == 0 && m_callbacks && m_callbacks->print;
-}
-
-void ExtractRun::say(const std::string &text)
-{
-    if (saying())
-        problem(text);
-}
-
-namespace {
-
-// Callers take messages of a bounded size (the classic driver drops any of
-// 32000 bytes or more): a message naming a huge path keeps its start and
-// end and loses the middle, cut between UTF-8 characters.
-constexpr size_t kMessageLimit = 4000;
-
-std::string bounded(const std::string &text)
-{
-    if (text.size() <= kMessageLimit)
-        return text;
-    size_t head = kMessageLimit / 2;
-    while (head > 0 && (uint8_t(text[head]) & 0xC0) == 0x80)
-        --head;
-    size_t tail = text.size() - kMessageLimit / 2;
-    while (tail < text.size() && (uint8_t(text[tail]) & 0xC0) == 0x80)
-        ++tail;
-    return text.substr(0, head) + "..." + text.substr(tail);
-}
-
-} // namespace
-
-void ExtractRun::problem(const std::string &text)
-{
-    if (m_options.MessageLevel <= 1 && m_callbacks && m_callbacks->print) {
-        const std::string message = bounded(text);
-        m_callbacks->print(message.c_str(), message.size());
-    }
-}
-
-void ExtractRun::libzipProblem(const std::string &shown, int zipError)
-{
-    zip_error_t ze;
-    zip_error_init_with_code(&ze, zipError);
-    problem("error: " + shown + "  " + zip_error_strerror(&ze));
-    zip_error_fini(&ze);
-    m_damaged = true;
-}
-
 int ExtractRun::run()
 {
     if (!m_options.lpszZipFN || !*m_options.lpszZipFN)
@@ -119,8 +69,10 @@ int ExtractRun::run()
     if (!listing && !testing) {
         const char *dir = m_options.lpszExtractDir;
         if (!m_tree.open(dir && *dir ? dir : ".")) {
+            const int error = errno;
             problem("error: cannot create or open the target folder " + m_tree.root() + ": "
-                    + std::strerror(errno));
+                    + std::strerror(error));
+            outcome(UZ_OUT_TARGET_UNUSABLE, -1, error);
             return UZ_PARAM;
         }
     }
@@ -171,66 +123,42 @@ int ExtractRun::openArchive()
     // for a writer for ever.
     m_fd = ::open(m_archive.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat fileStat {};
-    if (m_fd < 0 || fstat(m_fd, &fileStat) != 0 || !S_ISREG(fileStat.st_mode)) {
-        const char *why = m_fd < 0 && errno == ENOENT ? "No such file" : m_fd < 0 ? "Can't open file"
-                                                                                   : "Not a zip archive";
+    const bool opened = m_fd >= 0 && fstat(m_fd, &fileStat) == 0;
+    const int openError = opened ? 0 : errno;
+    if (!opened || !S_ISREG(fileStat.st_mode)) {
+        const char *why = !opened && openError == ENOENT ? "No such file" : !opened ? "Can't open file"
+                                                                                    : "Not a zip archive";
         problem("error: cannot find or open zipfile " + m_archive + ": " + why);
+        // A folder cannot be opened as a file; any other odd file (a FIFO,
+        // a device) is no zip archive.
+        if (!opened || S_ISDIR(fileStat.st_mode))
+            outcome(UZ_OUT_CANNOT_OPEN, -1, opened ? EISDIR : openError);
+        else
+            outcome(UZ_OUT_NOT_ZIP, -1);
         return UZ_NOZIP;
     }
     m_fileSize = uint64_t(fileStat.st_size);
-    if (!m_view.setUp(m_fd, m_fileSize, ViewPlan()))
+    if (!m_view.setUp(m_fd, m_fileSize, ViewPlan())) {
+        outcome(UZ_OUT_UNREADABLE, -1, 0, 0, "it could not be read");
         return UZ_BADERR;
+    }
     m_dir = readZipDirectory(m_view, m_fd, m_fileSize);
     m_dir.names = decideEntryNames(m_dir.entries, m_options.lpszNamesEncoding);
     if (m_dir.source == ZipDirectory::Source::None) {
         if (!m_dir.end.found) {
             problem("error: cannot find or open zipfile " + m_archive + ": Not a zip archive");
+            outcome(UZ_OUT_NOT_ZIP, -1);
             return UZ_NOZIP;
         }
         problem("error: damaged zipfile " + m_archive + ": the central directory cannot be read"
                 " and no entry could be recovered from the local headers");
+        outcome(UZ_OUT_UNREADABLE, -1, 0, 0,
+                "the central directory cannot be read and no entry could be recovered from the local headers");
         return UZ_BADERR;
     }
     warnAboutStructure();
     reportNamesDecision(m_dir.names, m_callbacks);
     return UZ_OK;
-}
-
-void ExtractRun::warnAboutStructure()
-{
-    const std::string where = "warning [" + m_archive + "]:  ";
-    const EndRecord &end = m_dir.end;
-    if (m_dir.source == ZipDirectory::Source::LocalHeaders) {
-        const std::string count = std::to_string(m_dir.entries.size());
-        problem(where + (end.found ? "end record damaged: its central directory cannot be read; "
-                                   : "no end record (truncated zipfile?); ")
-                + count + " entries recovered from their local headers");
-        m_damaged = true;
-        return;
-    }
-    if (end.multiDisk) {
-        problem(where + "zipfile claims to be last disk of a multi-part archive; "
-                "attempting to process anyway, assuming all parts have been concatenated together in order");
-        m_warned = true;
-    }
-    if (end.prepended() > 0) {
-        problem(where + std::to_string(end.prepended())
-                + " extra bytes at beginning or within zipfile (attempting to process anyway)");
-        m_warned = true;
-    }
-    if (m_dir.commentTruncated) {
-        problem(where + "zipfile comment truncated");
-        m_warned = true;
-    }
-    if (m_dir.directoryElsewhere) {
-        problem(where + "end record damaged: the size of the central directory is wrong, read anyway");
-        m_warned = true;
-    }
-    if (m_dir.entries.size() < m_dir.claimedEntries) {
-        problem(where + "end record claims " + std::to_string(m_dir.claimedEntries) + " entries, "
-                + std::to_string(m_dir.entries.size()) + " found");
-        m_damaged = true;
-    }
 }
 
 zip_t *ExtractRun::libzip()
@@ -291,6 +219,7 @@ bool ExtractRun::askToContinue(const std::string &path)
     if (m_callbacks->ServCallBk(path.c_str(), path.size() + 1) != 0) {
         m_stopped = true;
         problem("stopped by the caller");
+        outcome(UZ_OUT_STOPPED, -1);
         return false;
     }
     return true;
@@ -335,8 +264,15 @@ void ExtractRun::handleEntry(size_t index)
     const std::string relative = joinParts(clean.parts, clean.parts.size());
     const std::string shown = relative + (clean.isFolder && !relative.empty() ? "/" : "");
 
-    if (!selected(shown))
+    m_current = int64_t(index);
+    m_cleaned = clean.droppedUnsafe;
+    m_sizesDisagree = false;
+    m_writeErrno = 0;
+    if (!selected(shown)) {
+        if (!m_options.ListOnly)
+            outcome(UZ_OUT_NOT_SELECTED, int64_t(index));
         return;
+    }
     ++m_matched;
     if (!askToContinue(shown))
         return;
@@ -356,6 +292,9 @@ void ExtractRun::handleEntry(size_t index)
         if (!clean.isFolder || clean.droppedUnsafe) {
             problem("skipping: \"" + name + "\"  no usable name left after removing unsafe parts");
             m_warned = true;
+            outcome(UZ_OUT_UNSAFE_SKIPPED, int64_t(index));
+        } else {
+            outcome(UZ_OUT_FOLDER, int64_t(index));  // the target folder itself
         }
         return;
     }
@@ -364,44 +303,32 @@ void ExtractRun::handleEntry(size_t index)
         m_warned = true;
     }
     if (clean.isFolder) {
-        if (m_options.TestOnly || !m_options.UseFolderNames)
+        if (m_options.TestOnly || !m_options.UseFolderNames) {
+            writtenOutcome(index, UZ_OUT_FOLDER);
             return;
+        }
         if (m_tree.folder(clean.parts, clean.parts.size()) < 0) {
-            problem("error: cannot create folder " + shown + ": " + std::strerror(errno));
+            const int error = errno;
+            problem("error: cannot create folder " + shown + ": " + std::strerror(error));
             m_warned = true;
+            outcome(UZ_OUT_NOT_WRITTEN, int64_t(index), error);
         } else {
             say("   creating: " + shown);
+            writtenOutcome(index, UZ_OUT_FOLDER);
         }
         return;
     }
     if (!entry.localHeaderFound) {
         problem("error: " + shown + "  local header missing: data not in this file - skipped");
         m_damaged = true;
+        outcome(UZ_OUT_MISSING, int64_t(index));
         return;
     }
     if (entry.overlapping) {
         problem("error: " + shown + "  shares its data with another entry (possible zip bomb) - skipped");
         m_damaged = true;
+        outcome(UZ_OUT_OVERLAP, int64_t(index));
         return;
     }
     extractFile(index, st, clean, shown);
-}
-
-int ExtractRun::resultCode() const
-{
-    if (m_stopped)
-        return UZ_CTRLC;
-    if (m_diskFull)
-        return UZ_DISK;
-    if (m_severe)
-        return UZ_BADERR;
-    if (m_damaged)
-        return UZ_ERR;
-    if (m_passwordSkipped && m_written == 0)
-        return UZ_BADPWD;
-    if (!m_includes.empty() && m_matched == 0)
-        return UZ_FIND;
-    if (m_warned || m_passwordSkipped)
-        return UZ_WARN;
-    return UZ_OK;
 }

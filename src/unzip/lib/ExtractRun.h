@@ -66,6 +66,7 @@ private:
     void chooseTarget(const CleanPath &clean, Target &t) const;
     bool createTarget(Target &t, const zip_stat_t &st);
     bool recreateTarget(Target &t);
+    void notCreated(const std::string &path, int error);
     bool checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr<EntryStream> &owned, Target &t,
                      const zip_stat_t &st, const std::string &password, std::string &error, bool &diskFull);
     bool keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::string &error, bool &diskFull);
@@ -91,6 +92,15 @@ private:
                     bool &diskFull);
     bool isAe2(const zip_stat_t &st) const;
     bool isSymlink(size_t index) const;
+    // What happened, as a value (ExtractReport.cpp): index -1 for the
+    // archive, else the entry, whose stored name and text go with it.
+    void outcome(int32_t kind, int64_t index, int64_t number = 0, int64_t number2 = 0, const char *detail = "");
+    // The one outcome of an entry that was written: plain, or with its name
+    // cleaned, or at the size it holds.
+    void writtenOutcome(size_t index, int32_t plainKind);
+    // A file that could not be kept, by why: the free-space reserve, a
+    // system call that failed with m_writeErrno, or its data.
+    void failedOutcome(size_t index, bool diskFull);
     void say(const std::string &text);
     bool saying() const;  // say() would print
     void problem(const std::string &text);
@@ -125,4 +135,9 @@ private:
     bool m_severe = false;
     bool m_diskFull = false;
     bool m_stopped = false;
+    // Of the entry under way.
+    int64_t m_current = -1;          // its index
+    bool m_cleaned = false;          // unsafe parts were dropped from its name
+    bool m_sizesDisagree = false;    // stored, shorter than it declares
+    int m_writeErrno = 0;            // creating, sizing or closing its file failed
 };

@@ -43,20 +43,19 @@ bool ExtractRun::createTarget(Target &t, const zip_stat_t &st)
     if (t.path.size() >= PATH_MAX) {
         problem("error: cannot create " + t.path + ": " + std::strerror(ENAMETOOLONG));
         m_warned = true;
+        outcome(UZ_OUT_NOT_WRITTEN, m_current, ENAMETOOLONG);
         return false;
     }
     t.folderFd = m_tree.folder(*t.parts, t.parts->size() - 1);
     if (t.folderFd < 0) {
         // ENOTDIR/ELOOP: a file or a symbolic link stands where a folder
         // would go; we never write through it.
-        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
-        m_warned = true;
+        notCreated(t.path, errno);
         return false;
     }
     t.outFd = openat(t.folderFd, t.leaf(), kCreate, 0644);
     if (t.outFd < 0 && errno != EEXIST) {
-        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
-        m_warned = true;
+        notCreated(t.path, errno);
         return false;
     }
     if (t.outFd < 0 && !mayReplace(t.folderFd, t.parts->back(), t.path, st, t.exists))
@@ -65,23 +64,32 @@ bool ExtractRun::createTarget(Target &t, const zip_stat_t &st)
         discardNew(t.folderFd, t.leaf(), t.outFd);
         problem("error: " + t.path + "  not extracted: it would leave less than the free-space reserve");
         m_diskFull = true;
+        outcome(UZ_OUT_DISK_RESERVE, m_current);
         return false;
     }
     return true;
+}
+
+void ExtractRun::notCreated(const std::string &path, int error)
+{
+    problem("error: cannot create " + path + ": " + std::strerror(error));
+    m_warned = true;
+    outcome(UZ_OUT_NOT_WRITTEN, m_current, error);
 }
 
 // Never writes through what is there: removes it and creates afresh.
 bool ExtractRun::recreateTarget(Target &t)
 {
     if (t.exists && unlinkat(t.folderFd, t.leaf(), 0) != 0) {
-        problem("error: cannot replace " + t.path + ": " + std::strerror(errno));
+        const int error = errno;
+        problem("error: cannot replace " + t.path + ": " + std::strerror(error));
         m_warned = true;
+        outcome(UZ_OUT_NOT_WRITTEN, m_current, error);
         return false;
     }
     t.outFd = openat(t.folderFd, t.leaf(), kCreate, 0644);
     if (t.outFd < 0) {
-        problem("error: cannot create " + t.path + ": " + std::strerror(errno));
-        m_warned = true;
+        notCreated(t.path, errno);
         return false;
     }
     return true;
@@ -97,15 +105,20 @@ bool ExtractRun::mayReplace(int folderFd, const std::string &leaf, const std::st
     if (S_ISDIR(existing.st_mode)) {
         problem("error: cannot replace folder " + target + " with a file");
         m_warned = true;
+        outcome(UZ_OUT_NOT_WRITTEN, m_current, EISDIR);
         return false;
     }
     if (m_options.ExtractOnlyNewer && S_ISREG(existing.st_mode) && (st.valid & ZIP_STAT_MTIME)
-        && existing.st_mtime >= st.mtime)
+        && existing.st_mtime >= st.mtime) {
+        outcome(UZ_OUT_KEPT_EXISTING, m_current);
         return false;
+    }
     if (m_options.OverwriteAll || m_replaceAll)
         return true;
-    if (m_replaceNone)
+    if (m_replaceNone) {
+        outcome(UZ_OUT_KEPT_EXISTING, m_current);
         return false;
+    }
     const int answer = m_callbacks && m_callbacks->replace ? m_callbacks->replace(target.c_str())
                                                            : UZ_REPLACE_NO;
     switch (answer) {
@@ -116,8 +129,10 @@ bool ExtractRun::mayReplace(int folderFd, const std::string &leaf, const std::st
         return true;
     case UZ_REPLACE_NONE:
         m_replaceNone = true;
+        outcome(UZ_OUT_KEPT_EXISTING, m_current);
         return false;
     default:
+        outcome(UZ_OUT_KEPT_EXISTING, m_current);
         return false;
     }
 }
@@ -148,6 +163,7 @@ bool ExtractRun::keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::st
     }
     if (::close(t.outFd) != 0 && ok) {
         ok = false;
+        m_writeErrno = errno;
         diskFull = errno == ENOSPC || errno == EDQUOT;
         error = std::strerror(errno);
     }

@@ -84,8 +84,12 @@ void readCentral(ArchiveView &view, ZipDirectory &dir)
     if (!cd.empty() && !view.read(from, reinterpret_cast<char *>(cd.data()), cd.size()))
         cd.clear();
     dir.entries.reserve(size_t(std::min<uint64_t>(end.entries, cd.size() / central::kSize)));
+    // Records beyond the count are read as long as the directory's size
+    // holds them: an end record that counts too few loses no entry. When
+    // that size is wrong, only the count is there to go by.
+    const size_t extent = end.sizeWrong ? 0 : cd.size();
     size_t pos = 0;
-    for (uint64_t index = 0; index < end.entries; ++index) {
+    for (uint64_t index = 0; index < end.entries || pos < extent; ++index) {
         if (pos + central::kSize > cd.size() || le32(&cd[pos]) != kCentralSignature)
             break;
         const unsigned char *h = &cd[pos];
@@ -111,6 +115,8 @@ void readCentral(ArchiveView &view, ZipDirectory &dir)
         e.localOffset = local + delta;
         e.mtime = dosTimeToUnix(uint16_t(e.dosTime), uint16_t(e.dosTime >> 16));
         e.name = entryNameText(name, nameLength, e.flags & kFlagUtf8, extra, extraLength, e.nameForm);
+        if (e.name.size() != nameLength || std::memcmp(e.name.data(), name, nameLength) != 0)
+            dir.storedNames.emplace_back(dir.entries.size(), std::string(reinterpret_cast<const char *>(name), nameLength));
         readEntryEncryption(e, extra, extraLength);
         dir.entries.push_back(std::move(e));
         pos += central::kSize + nameLength + extraLength + commentLength;
@@ -169,6 +175,13 @@ void placeEntries(ArchiveView &view, int fd, ZipDirectory &dir, uint64_t fileSiz
 
 } // namespace
 
+const std::string &ZipDirectory::storedName(size_t index) const
+{
+    const auto at = std::lower_bound(storedNames.begin(), storedNames.end(), index,
+                                     [](const std::pair<size_t, std::string> &p, size_t i) { return p.first < i; });
+    return at != storedNames.end() && at->first == index ? at->second : entries[index].name;
+}
+
 ZipDirectory readZipDirectory(ArchiveView &view, int fd, uint64_t fileSize)
 {
     ZipDirectory dir;
@@ -187,6 +200,7 @@ ZipDirectory readZipDirectory(ArchiveView &view, int fd, uint64_t fileSize)
     if (dir.source == ZipDirectory::Source::None) {
         // No central directory to go by: what the local headers still hold.
         dir.entries.clear();
+        dir.storedNames.clear();
         if (recoverFromLocalHeaders(view, fileSize, dir.entries, dir.recoveryCut) && !dir.entries.empty())
             dir.source = ZipDirectory::Source::LocalHeaders;
     }

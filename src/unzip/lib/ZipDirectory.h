@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ArchiveView;
@@ -56,6 +57,10 @@ struct ZipDirectory {
     // rather than at the start of a central directory.
     bool recoveryCut = false;
     NamesDecision names;  // how names without the UTF-8 flag were read
+    // The names as stored, for the entries (in index order) whose text
+    // differs from them; every other entry's text is its stored name.
+    std::vector<std::pair<size_t, std::string>> storedNames;
+    const std::string &storedName(size_t index) const;
 };
 
 // view must show the file as it is (no patches). Names without the UTF-8

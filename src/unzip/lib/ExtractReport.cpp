@@ -1,0 +1,169 @@
+// What a run tells its caller: its messages, each entry's outcome and the
+// archive's as values beside them, the archive's structure as it was
+// found, and the result code.
+
+#include "ExtractRun.h"
+
+#include <cerrno>
+#include <cstring>
+
+bool ExtractRun::saying() const
+{
+    return m_options.MessageLevel == 0 && m_callbacks && m_callbacks->print;
+}
+
+void ExtractRun::say(const std::string &text)
+{
+    if (saying())
+        problem(text);
+}
+
+namespace {
+
+// Callers take messages of a bounded size (the classic driver drops any of
+// 32000 bytes or more): a message naming a huge path keeps its start and
+// end and loses the middle, cut between UTF-8 characters.
+constexpr size_t kMessageLimit = 4000;
+
+std::string bounded(const std::string &text)
+{
+    if (text.size() <= kMessageLimit)
+        return text;
+    size_t head = kMessageLimit / 2;
+    while (head > 0 && (uint8_t(text[head]) & 0xC0) == 0x80)
+        --head;
+    size_t tail = text.size() - kMessageLimit / 2;
+    while (tail < text.size() && (uint8_t(text[tail]) & 0xC0) == 0x80)
+        ++tail;
+    return text.substr(0, head) + "..." + text.substr(tail);
+}
+
+} // namespace
+
+void ExtractRun::problem(const std::string &text)
+{
+    if (m_options.MessageLevel <= 1 && m_callbacks && m_callbacks->print) {
+        const std::string message = bounded(text);
+        m_callbacks->print(message.c_str(), message.size());
+    }
+}
+
+void ExtractRun::libzipProblem(const std::string &shown, int zipError)
+{
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, zipError);
+    problem("error: " + shown + "  " + zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    m_damaged = true;
+}
+
+
+void ExtractRun::outcome(int32_t kind, int64_t index, int64_t number, int64_t number2, const char *detail)
+{
+    if (!m_callbacks || !m_callbacks->outcome)
+        return;
+    UzOutcome o{};
+    o.kind = kind;
+    o.index = index;
+    o.rawName = "";
+    o.name = "";
+    if (index >= 0 && size_t(index) < m_dir.entries.size()) {
+        // Both point into the directory: nothing is copied per entry.
+        const std::string &stored = m_dir.storedName(size_t(index));
+        o.rawName = stored.data();
+        o.rawNameLength = uint32_t(stored.size());
+        o.name = m_dir.entries[size_t(index)].name.c_str();
+    }
+    o.number = number;
+    o.number2 = number2;
+    o.detail = detail ? detail : "";
+    m_callbacks->outcome(&o);
+}
+
+void ExtractRun::writtenOutcome(size_t index, int32_t plainKind)
+{
+    const ZipEntry &e = m_dir.entries[index];
+    if (m_sizesDisagree)
+        outcome(UZ_OUT_SIZES_DISAGREE, int64_t(index), int64_t(e.size), int64_t(e.compressed));
+    else
+        outcome(m_cleaned ? UZ_OUT_UNSAFE_CLEANED : plainKind, int64_t(index));
+}
+
+void ExtractRun::failedOutcome(size_t index, bool diskFull)
+{
+    if (m_writeErrno != 0)
+        outcome(UZ_OUT_NOT_WRITTEN, int64_t(index), m_writeErrno);
+    else if (diskFull)
+        outcome(UZ_OUT_DISK_RESERVE, int64_t(index));
+    else
+        outcome(UZ_OUT_BAD_DATA, int64_t(index));
+}
+
+void ExtractRun::warnAboutStructure()
+{
+    const std::string where = "warning [" + m_archive + "]:  ";
+    const EndRecord &end = m_dir.end;
+    if (m_dir.source == ZipDirectory::Source::LocalHeaders) {
+        const std::string count = std::to_string(m_dir.entries.size());
+        problem(where + (end.found ? "end record damaged: its central directory cannot be read; "
+                                   : "no end record (truncated zipfile?); ")
+                + count + " entries recovered from their local headers");
+        m_damaged = true;
+        outcome(end.found ? UZ_OUT_DIRECTORY_UNREADABLE : UZ_OUT_TRUNCATED, -1, int64_t(m_dir.entries.size()));
+        return;
+    }
+    if (end.multiDisk) {
+        problem(where + "zipfile claims to be last disk of a multi-part archive; "
+                "attempting to process anyway, assuming all parts have been concatenated together in order");
+        m_warned = true;
+        outcome(UZ_OUT_MULTI_DISK, -1);
+    }
+    if (end.prepended() > 0) {
+        problem(where + std::to_string(end.prepended())
+                + " extra bytes at beginning or within zipfile (attempting to process anyway)");
+        m_warned = true;
+        outcome(UZ_OUT_PREPENDED, -1, int64_t(end.prepended()));
+    }
+    if (m_dir.commentTruncated) {
+        problem(where + "zipfile comment truncated");
+        m_warned = true;
+        outcome(UZ_OUT_END_DAMAGED, -1, 0, 0, "zipfile comment truncated");
+    }
+    if (m_dir.directoryElsewhere) {
+        problem(where + "end record damaged: the size of the central directory is wrong, read anyway");
+        m_warned = true;
+        outcome(UZ_OUT_END_DAMAGED, -1, 0, 0, "the size of the central directory is wrong");
+    }
+    const uint64_t found = m_dir.entries.size();
+    if (found < m_dir.claimedEntries) {
+        problem(where + "end record claims " + std::to_string(m_dir.claimedEntries) + " entries, "
+                + std::to_string(found) + " found");
+        m_damaged = true;
+        outcome(UZ_OUT_COUNT_DISAGREES, -1, int64_t(m_dir.claimedEntries), int64_t(found));
+    } else if (found > m_dir.claimedEntries) {
+        // Its central directory holds them all: every one is read.
+        problem(where + "end record counts " + std::to_string(m_dir.claimedEntries) + " entries, "
+                + std::to_string(found) + " found in its central directory, all read");
+        m_warned = true;
+        outcome(UZ_OUT_COUNT_DISAGREES, -1, int64_t(m_dir.claimedEntries), int64_t(found));
+    }
+}
+
+int ExtractRun::resultCode() const
+{
+    if (m_stopped)
+        return UZ_CTRLC;
+    if (m_diskFull)
+        return UZ_DISK;
+    if (m_severe)
+        return UZ_BADERR;
+    if (m_damaged)
+        return UZ_ERR;
+    if (m_passwordSkipped && m_written == 0)
+        return UZ_BADPWD;
+    if (!m_includes.empty() && m_matched == 0)
+        return UZ_FIND;
+    if (m_warned || m_passwordSkipped)
+        return UZ_WARN;
+    return UZ_OK;
+}

@@ -1,0 +1,351 @@
+// What the listing run says each archive gave and left out, from what the
+// real unzip32 library reported through the archive object's events: its
+// outcomes, never the words of its messages, which hold names.
+
+#include "TestFiles.h"
+#include "FakeUi.h"
+#include "ListingRun.h"
+#include "ResultsUnzipEvents.h"
+#include "ScratchFolder.h"
+#include "ListingRunFixture.h"
+#include "ZipBuilder.h"
+#include "cUnzip.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class AccountHost : public ListingHost {
+public:
+    QStringList archives;
+    QList<int> accountedRows;
+    QList<ArchiveAccount> accounts;
+    int cleared = 0;
+
+    int archiveCount() override { return int(archives.size()); }
+    QString archiveAt(int index) override { return archives.at(index); }
+    void clearResults() override {}
+    void appendResult(const QString &) override {}
+    void setPointer(int) override {}
+    void setProgress(int) override {}
+    QWidget *dialogParent() override { return nullptr; }
+    void accountsCleared() override
+    {
+        ++cleared;
+        accountedRows.clear();
+        accounts.clear();
+    }
+    void archiveAccounted(int row, const ArchiveAccount &account) override
+    {
+        accountedRows << row;
+        accounts << account;
+    }
+};
+
+// The window's handlers, counting what reaches them.
+class CountingEvents : public ResultsUnzipEvents {
+public:
+    int progress = 0, passwords = 0;
+    void Progress(int32_t lCount, const QString &sMsg) override
+    {
+        ++progress;
+        ResultsUnzipEvents::Progress(lCount, sMsg);
+    }
+    void PasswordRequest(QString &sPassword, bool &bCancel) override
+    {
+        ++passwords;
+        ResultsUnzipEvents::PasswordRequest(sPassword, bCancel);
+    }
+};
+
+const QString kSamples = QStringLiteral(QF_SOURCE_DIR "/data/Samples/");
+
+// One stored entry of five bytes whose sizes say `declared` (zip64 sizes).
+QByteArray storedClaiming(quint64 declared)
+{
+    RawZip zip;
+    const QByteArray data("hello");
+    const uint32_t at = zip.addLocal("s.txt", data);
+    zip.addCentral64("s.txt", at, quint64(data.size()), declared, crc32Of(data), 0);
+    return zip.finish();
+}
+
+// Every text the library and the account could ever print: the string
+// literals of their sources, as names (no "/" or "\\", no NUL, and some
+// letters), each once.
+QStringList printedPhrases()
+{
+    QStringList files{QStringLiteral(QF_SOURCE_DIR "/src/unzip/ArchiveAccount.cpp"),
+                      QStringLiteral(QF_SOURCE_DIR "/src/unzip/unzip32.cpp")};
+    QDirIterator it(QStringLiteral(QF_SOURCE_DIR "/src/unzip/lib"), {QStringLiteral("*.cpp")});
+    while (it.hasNext())
+        files << it.next();
+    static const QRegularExpression literal(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+    static const QRegularExpression letters(QStringLiteral("[A-Za-z]{2}"));
+    QSet<QString> seen;
+    QStringList phrases;
+    for (const QString &file : files) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString source = QString::fromUtf8(f.readAll());
+        for (auto m = literal.globalMatch(source); m.hasNext();) {
+            QString phrase = m.next().captured(1);
+            phrase.replace(QLatin1String("\\\""), QLatin1String("\""));
+            for (const char *bad : {"/", "\\", "\\0", "\\n"})
+                phrase.replace(QLatin1String(bad), QLatin1String(" "));
+            phrase = phrase.trimmed().left(120);
+            if (phrase.contains(letters) && phrase != QLatin1String(".") && !seen.contains(phrase)) {
+                seen.insert(phrase);
+                phrases << phrase;
+            }
+        }
+    }
+    return phrases;
+}
+
+} // namespace
+
+class TestArchiveAccount : public QObject, private ListingRunFixture<AccountHost, CountingEvents> {
+    Q_OBJECT
+private slots:
+    void init() { setUp(); }
+    void cleanup() { tearDown(); }
+    void eachArchiveIsAccounted_data();
+    void eachArchiveIsAccounted();
+    void namesCannotSpeakForTheAccount_data();
+    void namesCannotSpeakForTheAccount();
+    void archiveFactsAreSaid_data();
+    void archiveFactsAreSaid();
+    void theOwnersHandlersStillAnswer();
+    void unusableScratchFolderIsSaid();
+    void aNewRunStartsAfresh();
+
+};
+
+void TestArchiveAccount::eachArchiveIsAccounted_data()
+{
+    // "built:" a ZipBuilder archive, "junk:" a non-zip, "bytes:" the bytes,
+    // "missing:" no file, "unreadable:" one its user may not read
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("summary");  // a part of it; empty: the whole is empty
+
+    QTest::newRow("plain") << "built:plain.zip" << QByteArray() << true << 2 << "";
+    QTest::newRow("encrypted beside plain") << kSamples + "password.zip" << QByteArray() << false << 1
+                                            << "1 encrypted entry skipped (no password is asked)";
+    QTest::newRow("not a zip") << "junk:text.zip" << QByteArray() << false << 0 << "not a zip archive";
+    QTest::newRow("missing") << "missing:gone.zip" << QByteArray() << false << 0
+                             << "could not be opened: No such file or directory";
+    QTest::newRow("unreadable") << "unreadable:locked.zip" << QByteArray() << false << 0
+                                << "could not be opened: Permission denied";
+    const QVector<RawEntry> three{storedEntry("a.txt", "a"), storedEntry("b.txt", "b"), storedEntry("c.txt", "c")};
+    RawDamage fewer;
+    fewer.entriesClaimedExtra = -1;
+    QTest::newRow("end record counts one too few")
+        << "bytes:fewer.zip" << rawZip(three, fewer) << true << 3
+        << "the end record counts 2 entries, 3 found, all listed";
+    fewer.entriesClaimedExtra = -3;
+    QTest::newRow("end record counts none") << "bytes:none.zip" << rawZip(three, fewer) << true << 3
+                                            << "the end record counts 0 entries, 3 found, all listed";
+    RawEntry liar = storedEntry("s.txt", "hello");
+    liar.size = 1000;
+    QTest::newRow("stored, declares 1,000 bytes, holds 5")
+        << "bytes:sizes.zip" << rawZip({liar}) << false << 1
+        << "1 stored entry declares a size other than the data held (listed at the size held)";
+    QTest::newRow("stored, declares 2^64-1 bytes, holds 5")
+        << "bytes:sizes64.zip" << storedClaiming(~quint64(0)) << false << 1
+        << "1 stored entry declares a size other than the data held";
+    const QString deflate64 = testfiles::corpusPath("public/commons-compress--lorem-ipsum-deflate64.zip");
+    if (!deflate64.isEmpty())
+        QTest::newRow("method we cannot decode") << deflate64 << QByteArray() << false << 0 << "Deflate64";
+    else
+        qWarning("row \"method we cannot decode\" left out: no shared corpus beside the repository");
+}
+
+void TestArchiveAccount::eachArchiveIsAccounted()
+{
+    QFETCH(QString, archive);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, complete);
+    QFETCH(int, files);
+    QFETCH(QString, summary);
+    const QString how = archive.section(':', 0, 0);
+    const QString local = m_zips->filePath(archive.section(':', 1));
+    if (how == "built") {
+        QVERIFY(writeZip(local, {{"a.txt", "a"}, {"d/b.txt", "b"}}));
+    } else if (how == "junk") {
+        QVERIFY(writeFile(local, QByteArray(300, 'x')));
+    } else if (how == "bytes") {
+        QVERIFY(writeFile(local, bytes));
+    } else if (how == "unreadable") {
+        if (geteuid() == 0)
+            QSKIP("root reads every file: an unreadable one cannot be made");
+        QVERIFY(writeZip(local, {{"a.txt", "a"}}));
+        QVERIFY(::chmod(QFile::encodeName(local).constData(), 0) == 0);
+    }
+    if (how != "missing" && !QFileInfo::exists(local) && !archive.startsWith('/'))
+        QFAIL("no archive made");
+    if (!archive.startsWith('/'))
+        archive = local;
+    m_host->archives << archive;
+    m_run->PushButton2_Click();
+
+    QCOMPARE(m_host->accountedRows, QList<int>{0});
+    const ArchiveAccount &account = m_host->accounts.first();
+    QCOMPARE(account.archive(), archive);
+    QCOMPARE(account.filesListed(), files);
+    QVERIFY2(account.complete() == complete, qPrintable(account.report()));
+    if (summary.isEmpty())
+        QCOMPARE(account.summary(), QString());
+    else
+        QVERIFY2(account.summary().contains(summary), qPrintable(account.summary()));
+    QCOMPARE(m_run->accounts().size(), 1);
+    QCOMPARE(m_run->accounts().first().report(), account.report());
+    QCOMPARE(m_ui->messageTexts(), QStringList{"Done."});
+}
+
+void TestArchiveAccount::namesCannotSpeakForTheAccount_data()
+{
+    QTest::addColumn<QString>("phrase");
+    const QStringList phrases = printedPhrases();
+    QVERIFY2(phrases.contains("entries recovered from their local headers")
+                 && phrases.contains("not a zip archive") && phrases.contains("stopped by the caller"),
+             "the sources' texts are not where the test looks for them");
+    for (const QString &phrase : phrases)
+        QTest::newRow(qPrintable(phrase)) << phrase;
+}
+
+void TestArchiveAccount::namesCannotSpeakForTheAccount()
+{
+    // An archive in a folder named after the phrase holds one entry named
+    // after it, whose CRC is wrong: that failure is all there is to say.
+    QFETCH(QString, phrase);
+    QVERIFY(QDir().mkdir(m_zips->path() + "/" + phrase));
+    const QString zip = m_zips->path() + "/" + phrase + "/" + phrase + ".zip";
+    RawEntry bad = storedEntry(phrase.toUtf8() + ".txt", "data");
+    bad.crc ^= 1;
+    QVERIFY(writeFile(zip, rawZip({bad})));
+    m_host->archives << zip;
+    m_run->PushButton2_Click();
+
+    const ArchiveAccount &account = m_host->accounts.first();
+    QCOMPARE(account.lossLines(), QStringList{"1 entry failed its CRC or length check"});
+    QCOMPARE(account.noteLines(), QStringList());
+    QCOMPARE(account.filesListed(), 0);
+}
+
+void TestArchiveAccount::archiveFactsAreSaid_data()
+{
+    using Kind = UnzipOutcome::Kind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<qint64>("number2");
+    QTest::addColumn<QByteArray>("detail");
+    QTest::addColumn<QString>("loss");  // the one loss line, or empty
+    QTest::addColumn<QString>("note");  // the one note line, or empty
+    const auto row = [](const char *name, Kind kind, qint64 n, qint64 n2, const char *detail, const char *loss,
+                        const char *note) {
+        QTest::newRow(name) << int(kind) << n << n2 << QByteArray(detail) << loss << note;
+    };
+    row("names detected", Kind::NamesEncoding, UnzipOutcome::NamesDetected, 0, "Japanese (Shift-JIS)", "",
+        "names read as Japanese (Shift-JIS), detected");
+    row("names from the language", Kind::NamesEncoding, UnzipOutcome::NamesLanguage, 0, "Greek (CP737)", "",
+        "names read as Greek (CP737), from your language");
+    row("names as chosen", Kind::NamesEncoding, UnzipOutcome::NamesChosen, 0, "Cyrillic (CP866)", "",
+        "names read as Cyrillic (CP866), as chosen");
+    row("not a zip", Kind::NotZip, 0, 0, "", "not a zip archive", "");
+    row("cannot open", Kind::CannotOpen, EACCES, 0, "", "could not be opened: Permission denied", "");
+    row("unreadable", Kind::Unreadable, 0, 0, "out of memory", "could not be read: out of memory", "");
+    row("scratch folder", Kind::TargetUnusable, ENOSPC, 0, "",
+        "the scratch folder could not be used: No space left on device", "");
+    row("truncated", Kind::Truncated, 4, 0, "", "truncated, 4 entries recovered", "");
+    row("directory unreadable", Kind::DirectoryUnreadable, 1, 0, "", "central directory unreadable, 1 entry recovered",
+        "");
+    row("end record claims more", Kind::CountDisagrees, 5, 3, "", "the end record claims 5 entries, only 3 found", "");
+    row("end record counts fewer", Kind::CountDisagrees, 1, 3, "", "",
+        "the end record counts 1 entry, 3 found, all listed");
+    row("end damaged", Kind::EndDamaged, 0, 0, "", "", "end record damaged, read anyway");
+    row("prepended", Kind::Prepended, 100, 0, "", "", "extra bytes before the archive, read anyway");
+    row("multi-disk", Kind::MultiDisk, 0, 0, "", "", "claims to be part of a multi-part archive, read anyway");
+    row("stopped", Kind::Stopped, 0, 0, "", "stopped after 0 files", "");
+}
+
+void TestArchiveAccount::archiveFactsAreSaid()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, number);
+    QFETCH(qint64, number2);
+    QFETCH(QByteArray, detail);
+    QFETCH(QString, loss);
+    QFETCH(QString, note);
+    UnzipOutcome o;
+    o.kind = UnzipOutcome::Kind(kind);
+    o.number = number;
+    o.number2 = number2;
+    o.detailText = detail;
+    ArchiveAccount account("a.zip");
+    account.addOutcome(o);
+    QCOMPARE(account.lossLines(), loss.isEmpty() ? QStringList() : QStringList{loss});
+    QCOMPARE(account.noteLines(), note.isEmpty() ? QStringList() : QStringList{note});
+    QCOMPARE(account.outcomeCount(o.kind), 1);
+    QCOMPARE(account.namesEncoding(), o.kind == UnzipOutcome::Kind::NamesEncoding ? QString(detail) : QString());
+}
+
+void TestArchiveAccount::theOwnersHandlersStillAnswer()
+{
+    // The encrypted entry asks for its password once; the window's handler
+    // refuses it, and every message still reaches the window's handler too.
+    m_host->archives << kSamples + "password.zip";
+    m_run->PushButton2_Click();
+    QCOMPARE(m_events.passwords, 1);
+    QVERIFY(m_events.progress >= 1);
+    QCOMPARE(m_unzip->events(), &m_events);
+    QCOMPARE(m_host->accounts.first().lossCount(ArchiveAccount::Loss::Encrypted), 1);
+}
+
+void TestArchiveAccount::unusableScratchFolderIsSaid()
+{
+    QVERIFY(writeFile(m_temp->filePath("tempUnzip"), "a file where the folder should be"));
+    const QString zip = m_zips->filePath("a.zip");
+    QVERIFY(writeZip(zip, {{"a.txt", "a"}}));
+    m_host->archives << zip << zip;
+    m_run->PushButton2_Click();
+    QCOMPARE(m_host->accountedRows, QList<int>({0, 1}));
+    for (const ArchiveAccount &account : m_host->accounts) {
+        QVERIFY(!account.complete());
+        QCOMPARE(account.summary(), QString("not listed: the scratch folder could not be used"));
+    }
+    QCOMPARE(m_run->skippedArchives(), 2);
+}
+
+void TestArchiveAccount::aNewRunStartsAfresh()
+{
+    const QString zip = m_zips->filePath("a.zip");
+    QVERIFY(writeZip(zip, {{"a.txt", "a"}}));
+    m_host->archives << kSamples + "password.zip" << zip;
+    m_run->PushButton2_Click();
+    QCOMPARE(m_run->accounts().size(), 2);
+    m_host->archives = QStringList{zip};
+    m_run->PushButton2_Click();
+    QCOMPARE(m_host->cleared, 2);
+    QCOMPARE(m_run->accounts().size(), 1);
+    QVERIFY(m_run->accounts().first().complete());
+    QCOMPARE(m_host->accountedRows, QList<int>{0});
+}
+
+QTEST_GUILESS_MAIN(TestArchiveAccount)
+#include "tst_archiveaccount.moc"
