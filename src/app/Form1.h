@@ -97,7 +97,6 @@ private:
     QString archiveAt(int index) override;
     void clearResults() override;
     void appendResult(const QString &row) override;
-    bool wantsDetails() override;
     void appendFound(const FoundFile &file) override;
     void setPointer(int state) override;
     void setProgress(int value) override;

@@ -253,7 +253,7 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
                     ++files;
                     m_host.appendFound(file);
                 },
-                m_host.wantsDetails());
+                nullptr);
         } catch (const WalkCut &) {
             cut = true;
         }
