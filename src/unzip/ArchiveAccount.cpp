@@ -166,6 +166,8 @@ QStringList ArchiveAccount::noteLines() const
         lines << QStringLiteral("claims to be part of a multi-part archive, read anyway");
     if (m_prepended)
         lines << QStringLiteral("extra bytes before the archive, read anyway");
+    if (m_tildeFiles)
+        lines << entries(m_tildeFiles, "file", "files") + QStringLiteral(" whose names begin with \"~\" not listed");
     return lines;
 }
 
