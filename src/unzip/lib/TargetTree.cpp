@@ -10,6 +10,10 @@
 namespace {
 
 constexpr size_t kMaxCachedFolders = 256;
+// Ancestors looked up before opening from the top instead: each lookup
+// hashes a path as long as the entry's, so looking all the way up a deep
+// chain would cost its depth squared for every entry.
+constexpr size_t kMaxAncestorLookups = 8;
 // Between two looks at the free space: at most this many files, none of
 // them big, and no more than the spare room last seen.
 constexpr uint64_t kFilesBetweenChecks = 1000;
@@ -84,11 +88,13 @@ int TargetTree::folder(const std::vector<std::string> &parts, size_t count)
     const auto hit = m_folders.find(key);
     if (hit != m_folders.end())
         return hit->second;
-    // Start from the deepest ancestor already open (most often the parent).
+    // Start from the deepest ancestor already open (most often the parent)
+    // among the nearest few; else from the top, one level at a time.
     int parent = m_rootFd;
     size_t first = 0;
     std::string prefix = key;
-    for (size_t n = count - 1; n > 0; --n) {
+    const size_t nearest = count > kMaxAncestorLookups ? count - kMaxAncestorLookups : 1;
+    for (size_t n = count - 1; n >= nearest; --n) {
         prefix.resize(prefix.rfind('/'));
         const auto it = m_folders.find(prefix);
         if (it != m_folders.end()) {
