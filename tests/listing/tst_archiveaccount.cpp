@@ -79,7 +79,9 @@ private slots:
 
 void TestArchiveAccount::eachArchiveIsAccounted_data()
 {
-    QTest::addColumn<QString>("archive");  // "built:" a ZipBuilder archive, "junk:" a non-zip
+    // "built:" a ZipBuilder archive, "tilde:" one with files whose names
+    // begin with "~", "bom:" one whose names begin with U+FEFF, "junk:" a non-zip
+    QTest::addColumn<QString>("archive");
     QTest::addColumn<bool>("complete");
     QTest::addColumn<int>("files");
     QTest::addColumn<QString>("summary");  // a part of it; empty: the whole is empty
@@ -87,6 +89,9 @@ void TestArchiveAccount::eachArchiveIsAccounted_data()
     QTest::newRow("plain") << "built:plain.zip" << true << 2 << "";
     QTest::newRow("encrypted beside plain") << kSamples + "password.zip" << false << 1
                                             << "1 encrypted entry skipped (no password is asked)";
+    QTest::newRow("files beginning with ~ noted") << "tilde:tilde.zip" << true << 1
+                                                  << "2 files whose names begin with \"~\" not listed";
+    QTest::newRow("names beginning with U+FEFF") << "bom:bom.zip" << true << 3 << "";
     QTest::newRow("not a zip") << "junk:text.zip" << false << 0 << "not a zip archive";
     const QString deflate64 = testfiles::corpusPath("public/commons-compress--lorem-ipsum-deflate64.zip");
     if (!deflate64.isEmpty())
@@ -104,6 +109,14 @@ void TestArchiveAccount::eachArchiveIsAccounted()
     if (archive.startsWith("built:")) {
         archive = m_zips->filePath(archive.mid(6));
         QVERIFY(writeZip(archive, {{"a.txt", "a"}, {"d/b.txt", "b"}}));
+    } else if (archive.startsWith("tilde:")) {
+        archive = m_zips->filePath(archive.mid(6));
+        QVERIFY(writeZip(archive, {{"a.txt", "a"}, {"~$report.docx", "r"}, {"d/~b.txt", "b"}}));
+    } else if (archive.startsWith("bom:")) {
+        archive = m_zips->filePath(archive.mid(4));
+        QVERIFY(writeZip(archive, {{"\xEF\xBB\xBF" "a.txt", "a"},
+                                   {"\xEF\xBB\xBF" "docs/b.txt", "b"},
+                                   {"\xEF\xBB\xBF" "docs/\xEF\xBB\xBF" "in/c.txt", "c"}}));
     } else if (archive.startsWith("junk:")) {
         archive = m_zips->filePath(archive.mid(5));
         QVERIFY(writeFile(archive, QByteArray(300, 'x')));
