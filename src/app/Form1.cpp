@@ -342,7 +342,6 @@ QString Form1::namesEncodingAt(int index)
 }
 void Form1::clearResults() { m_results->clear(); }
 void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
-bool Form1::wantsDetails() { return m_finder->wantsFileDetails(); }
 void Form1::appendFound(const FoundFile &file) { m_results->appendFound(file); }
 void Form1::setPointer(int state) { setMousePointer(state); }
 void Form1::accountsCleared() { m_marks->clear(); }

@@ -102,7 +102,6 @@ private:
     QString namesEncodingAt(int index) override;
     void clearResults() override;
     void appendResult(const QString &row) override;
-    bool wantsDetails() override;
     void appendFound(const FoundFile &file) override;
     void setPointer(int state) override;
     void setProgress(int value) override;

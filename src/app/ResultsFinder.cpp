@@ -140,8 +140,6 @@ QAbstractItemModel *ResultsFinder::exportModel() const
     return m_rows;
 }
 
-bool ResultsFinder::wantsFileDetails() const { return m_header->wantsFileDetails(); }
-
 void ResultsFinder::textChanged(const QString &text)
 {
     m_text = text;

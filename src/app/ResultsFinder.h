@@ -53,9 +53,6 @@ public:
     // shown, so that the file reads like the list.
     QAbstractItemModel *exportModel() const;
 
-    // The listing should read each file's size and time.
-    bool wantsFileDetails() const;
-
     ResultsHeader *header() const { return m_header; }
     QAction *findAction() const { return m_find; }
     QAction *tickShownAction() const { return m_tickShown; }

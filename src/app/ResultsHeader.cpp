@@ -57,12 +57,6 @@ int ResultsHeader::sortColumn() const
     return at < 0 ? -1 : at + 1;
 }
 
-bool ResultsHeader::wantsFileDetails() const
-{
-    const QList<ResultsDetail> shown = m_rows->detailColumns();
-    return shown.contains(ResultsDetail::Size) || shown.contains(ResultsDetail::Modified);
-}
-
 void ResultsHeader::showSortIndicator()
 {
     QHeaderView *header = m_view->header();

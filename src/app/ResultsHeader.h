@@ -35,8 +35,6 @@ public:
     // the rows were added), and its direction.
     int sortColumn() const;
     Qt::SortOrder sortOrder() const { return m_order; }
-    // Size or time are shown, so a listing should read them.
-    bool wantsFileDetails() const;
     // Puts the sort indicator where the sort is (after the view's model was
     // replaced, which resets its header).
     void showSortIndicator();

@@ -290,6 +290,7 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
     const QString label = said.archive();
     bool cut = false;
     int files = 0;
+    int tilde = 0;
     rep.run(142, [&] {
         if (!isOwnFolder(scratchFolderPath()))
             return;
@@ -302,12 +303,13 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
                     ++files;
                     m_host.appendFound(file);
                 },
-                m_host.wantsDetails());
+                &tilde);
         } catch (const WalkCut &) {
             cut = true;
         }
     });
     said.setFilesListed(files);
+    said.setTildeFilesNotListed(tilde);
     if (cut)
         said.setStopped();
 }

@@ -25,9 +25,8 @@ public:
     // Text of archive row index (0-based); may throw RuntimeError.
     virtual QString archiveAt(int index) = 0;
     virtual void appendResult(const QString &row) = 0;
-    // Hosts that show more than the row (size, time, the archive) say so
-    // and take each file whole; the others get its row.
-    virtual bool wantsDetails() { return false; }
+    // Each file whole, with its size and time; hosts that show only the
+    // row take that.
     virtual void appendFound(const FoundFile &file) { appendResult(file.row); }
     // Another listing holds the scratch folder at `path`; this run waits
     // for it. Said once per wait; the window just keeps its hourglass.

@@ -1,11 +1,27 @@
 #include "TreeWalk.h"
 
-#include "AddFolder.h"
+#include "MessagePump.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
+#ifdef Q_OS_UNIX
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#else
+#include "DirectorySearch.h"
+
+#include <QFileInfo>
+#endif
 
 QString resultRowText(const QString &path, const QString &folder, const QString &label)
 {
@@ -17,23 +33,291 @@ QString resultRowText(const QString &path, const QString &folder, const QString 
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const QString &row)> &appendRow)
 {
-    forEachFileBreadthFirst(folder + QDir::separator(), QStringLiteral("*.*"), [&](const QString &path) {
-        appendRow(resultRowText(path, folder, label));
-    });
+    ListExtractedFiles(folder, label, [&](const FoundFile &file) { appendRow(file.row); });
 }
 
-void ListExtractedFiles(const QString &folder, const QString &label,
-                        const std::function<void(const FoundFile &file)> &appendFile, bool withDetails)
+#ifdef Q_OS_UNIX
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// How many folders waiting for their turn may hold an open descriptor: half
+// of what the process may open (other threads of a run open files too), at
+// most 4096. The folders beyond are opened again from the top when reached.
+size_t openFolderBudget()
 {
-    forEachFileBreadthFirst(folder + QDir::separator(), QStringLiteral("*.*"), [&](const QString &path) {
-        FoundFile file;
-        file.row = resultRowText(path, folder, label);
-        file.inner = QDir::fromNativeSeparators(path.mid(folder.size() + 1));
+    rlim_t soft = 1024;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        soft = limit.rlim_cur == RLIM_INFINITY ? 8192 : limit.rlim_cur;
+    return size_t(std::clamp<rlim_t>(soft / 2, 16, 4096));
+}
+
+enum class Kind { File, Folder, Other };
+
+// A link counts as the file it leads to, never as a folder, so the walk
+// never leaves the tree it started in.
+Kind kindOfLink(int dirFd, const char *name)
+{
+    struct stat st;
+    return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
+}
+
+Kind kindOf(int dirFd, const struct dirent *e)
+{
+    switch (e->d_type) {
+    case DT_REG:
+        return Kind::File;
+    case DT_DIR:
+        return Kind::Folder;
+    case DT_LNK:
+        return kindOfLink(dirFd, e->d_name);
+    case DT_UNKNOWN: {
+        // Some file systems do not fill d_type: ask without following.
         struct stat st;
-        if (withDetails && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return Kind::Other;
+        if (S_ISLNK(st.st_mode))
+            return kindOfLink(dirFd, e->d_name);
+        return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+    }
+    default:
+        return Kind::Other;
+    }
+}
+
+struct DirCloser {
+    void operator()(DIR *dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// One walk. Every folder found is kept as its parent's index and its name's
+// bytes, nothing more: a folder's path is spelled out only when one of its
+// files becomes a row, so a deep chain costs memory for its names, not for
+// every folder's full path.
+class BreadthFirstWalk {
+public:
+    BreadthFirstWalk(const QString &label, const std::function<void(const FoundFile &)> &visit,
+                     int *skippedTilde)
+        : m_label(label), m_visit(visit), m_skippedTilde(skippedTilde), m_budget(openFolderBudget())
+    {
+    }
+    ~BreadthFirstWalk();
+    BreadthFirstWalk(const BreadthFirstWalk &) = delete;
+    BreadthFirstWalk &operator=(const BreadthFirstWalk &) = delete;
+
+    void run(const QByteArray &root);
+
+private:
+    struct Folder {
+        size_t parent;
+        size_t nameAt;  // in m_names
+        size_t nameLength;
+        int fd;         // -1: not held
+    };
+
+    void listFolder(size_t index);
+    void queueFolder(size_t parent, int parentFd, const char *name);
+    int takeDescriptor(size_t index);
+    int reopen(size_t index) const;
+    std::string nameOf(size_t index) const { return m_names.substr(m_folders[index].nameAt, m_folders[index].nameLength); }
+    QString decoded(const char *name, size_t length);
+    QString innerPrefix(size_t index);
+
+    QString m_label;
+    const std::function<void(const FoundFile &)> &m_visit;
+    int *m_skippedTilde;
+    size_t m_budget;
+    size_t m_held = 0;
+    int m_rootFd = -1;
+    std::vector<Folder> m_folders;  // in walk order; 0 is the top
+    std::string m_names;
+    // Each name is decoded on its own, keeping a leading U+FEFF as a
+    // character (a converter would drop it as a byte-order mark).
+    QStringDecoder m_decoder{QStringDecoder::Utf8,
+                             QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom};
+};
+
+BreadthFirstWalk::~BreadthFirstWalk()
+{
+    for (const Folder &folder : m_folders) {
+        if (folder.fd >= 0)
+            ::close(folder.fd);
+    }
+    if (m_rootFd >= 0)
+        ::close(m_rootFd);
+}
+
+void BreadthFirstWalk::run(const QByteArray &root)
+{
+    m_rootFd = ::open(root.constData(), kFolderFlags);
+    if (m_rootFd < 0)
+        return;  // nothing there: no rows
+    m_folders.push_back({0, 0, 0, -1});
+    for (size_t i = 0; i < m_folders.size(); ++i)
+        listFolder(i);
+}
+
+QString BreadthFirstWalk::decoded(const char *name, size_t length)
+{
+    return m_decoder.decode(QByteArrayView(name, qsizetype(length)));
+}
+
+// "a/b/" for the folder a/b below the top, "" for the top.
+QString BreadthFirstWalk::innerPrefix(size_t index)
+{
+    std::vector<size_t> chain;
+    for (size_t i = index; i != 0; i = m_folders[i].parent)
+        chain.push_back(i);
+    QString prefix;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Folder &f = m_folders[*it];
+        prefix += decoded(m_names.data() + f.nameAt, f.nameLength);
+        prefix += QLatin1Char('/');
+    }
+    return prefix;
+}
+
+void BreadthFirstWalk::queueFolder(size_t parent, int parentFd, const char *name)
+{
+    const size_t length = std::strlen(name);
+    Folder folder{parent, m_names.size(), length, -1};
+    m_names.append(name, length);
+    // Opened now, from its parent, while there is room; the rest later.
+    if (m_held < m_budget) {
+        folder.fd = ::openat(parentFd, name, kFolderFlags);
+        if (folder.fd >= 0)
+            ++m_held;
+    }
+    m_folders.push_back(folder);
+}
+
+int BreadthFirstWalk::takeDescriptor(size_t index)
+{
+    if (index == 0)
+        return ::dup(m_rootFd);
+    Folder &folder = m_folders[index];
+    if (folder.fd < 0)
+        return reopen(index);
+    const int fd = folder.fd;
+    folder.fd = -1;
+    --m_held;
+    return fd;
+}
+
+// A folder that found no room for its descriptor when it was queued: opened
+// one level at a time from the top, never following a link.
+int BreadthFirstWalk::reopen(size_t index) const
+{
+    std::vector<size_t> chain;
+    for (size_t i = index; i != 0; i = m_folders[i].parent)
+        chain.push_back(i);
+    int fd = m_rootFd;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const int next = ::openat(fd, nameOf(*it).c_str(), kFolderFlags);
+        if (fd != m_rootFd)
+            ::close(fd);
+        if (next < 0)
+            return -1;
+        fd = next;
+    }
+    return fd;
+}
+
+void BreadthFirstWalk::listFolder(size_t index)
+{
+    const int fd = takeDescriptor(index);
+    if (fd < 0)
+        return;  // gone or unreadable: no rows, as a search finds nothing
+    DirHandle dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    pumpEvents();
+    // Subfolders are queued in listing order as they come; the files are
+    // handed on after, also in listing order.
+    std::vector<std::string> files;
+    while (const struct dirent *e = ::readdir(dir.get())) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        pumpEvents();
+        switch (kindOf(fd, e)) {
+        case Kind::Folder:
+            queueFolder(index, fd, n);
+            break;
+        case Kind::File:
+            files.emplace_back(n);
+            break;
+        case Kind::Other:
+            break;
+        }
+    }
+    if (files.empty())
+        return;
+    const QString prefix = innerPrefix(index);
+    for (const std::string &name : files) {
+        if (name[0] == '~') {
+            if (m_skippedTilde)
+                ++*m_skippedTilde;
+            continue;
+        }
+        FoundFile file;
+        file.inner = prefix + decoded(name.data(), name.size());
+        file.row = m_label + QLatin1Char('/') + file.inner;
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, 0) == 0) {
             file.size = qint64(st.st_size);
             file.modified = qint64(st.st_mtime);
         }
-        appendFile(file);
-    });
+        m_visit(file);
+    }
 }
+
+} // namespace
+
+void ListExtractedFiles(const QString &folder, const QString &label,
+                        const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde)
+{
+    BreadthFirstWalk(label, appendFile, skippedTilde).run(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder));
+}
+
+#else
+
+void ListExtractedFiles(const QString &folder, const QString &label,
+                        const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde)
+{
+    // Names arrive as the system's UTF-16 and are passed on unchanged.
+    const QChar sep = QDir::separator();
+    QStringList folders{folder + sep};
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QString entry = folders.at(i);
+        const QVector<FolderEntry> entries = readFolder(entry);
+        pumpEvents();
+        for (const FolderEntry &e : entries) {
+            pumpEvents();
+            if (e.kind == EntryKind::Folder)
+                folders.append(entry + e.name + sep);
+        }
+        for (const FolderEntry &e : entries) {
+            if (e.kind != EntryKind::File)
+                continue;
+            if (e.name.startsWith(QLatin1Char('~'))) {
+                if (skippedTilde)
+                    ++*skippedTilde;
+                continue;
+            }
+            const QString path = entry + e.name;
+            FoundFile file;
+            file.row = resultRowText(path, folder, label);
+            file.inner = QDir::fromNativeSeparators(path.mid(folder.size() + 1));
+            const QFileInfo info(path);
+            file.size = info.size();
+            file.modified = info.lastModified().toSecsSinceEpoch();
+            appendFile(file);
+        }
+    }
+}
+
+#endif

@@ -6,28 +6,35 @@
 #include <QtGlobal>
 #include <functional>
 
-// Walks `folder` (the scratch folder, no trailing separator) breadth-first:
-// the files lying directly in it first, then those of each first-level
-// folder, and so on; within a folder in the order of the directory listing.
-// Files whose names begin with "~" are skipped at every depth. Each row is
-// `label` followed by the file's path below `folder` and goes to `appendRow`
-// as soon as it is found. A missing folder gives no rows. Throws
-// RuntimeError on failure; the rows handed on so far stay.
-void ListExtractedFiles(const QString &folder, const QString &label,
-                        const std::function<void(const QString &row)> &appendRow);
-
-// One file the walk found, with what the extraction left of it when the
-// caller asks (its size, and its modification time, which is the entry's).
+// One file the walk found, with what the extraction left of it: its size,
+// and its modification time, which is the entry's.
 struct FoundFile {
     QString row;
     QString inner;       // the path inside the archive, "/" between levels
-    qint64 size = -1;    // -1: not asked for, or not readable
+    qint64 size = -1;    // -1: not readable
     qint64 modified = 0; // seconds since 1970, UTC
 };
 
-// The same walk, handing on each file; `withDetails` reads size and time.
+// Walks `folder` (the scratch folder, no trailing separator) breadth-first:
+// the files lying directly in it first, then those of each first-level
+// folder, and so on; within a folder in the order of the directory listing.
+// Each row is `label` followed by the file's path below `folder` and goes to
+// `appendFile` as soon as it is found. Names travel as the bytes the file
+// system gave and every folder is opened from its parent's descriptor, so a
+// name that does not survive decoding loses nothing below it, and depth
+// costs neither repeated path lookups nor memory per level; names are
+// decoded only to make the row text. Files whose names begin with "~" are
+// not rows at any depth: each one adds to `*skippedTilde` when given (also
+// when `appendFile` throws, the count so far stands). A missing folder
+// gives no rows. Throws RuntimeError on failure; the rows handed on so far
+// stay.
 void ListExtractedFiles(const QString &folder, const QString &label,
-                        const std::function<void(const FoundFile &file)> &appendFile, bool withDetails);
+                        const std::function<void(const FoundFile &file)> &appendFile,
+                        int *skippedTilde = nullptr);
+
+// The same walk, handing on each file's row only.
+void ListExtractedFiles(const QString &folder, const QString &label,
+                        const std::function<void(const QString &row)> &appendRow);
 
 // The row for `path`, found below `folder`: the leading `folder` replaced by
 // `label`. Only the leading prefix is replaced, so a label or an inner path

@@ -156,6 +156,8 @@ QStringList ArchiveAccount::noteLines() const
                                                                       : ", as chosen";
         lines << QStringLiteral("names read as ") + m_namesEncoding + QLatin1String(how);
     }
+    if (m_tildeFiles)
+        lines << entries(m_tildeFiles, "file", "files") + QStringLiteral(" whose names begin with \"~\" not listed");
     return lines;
 }
 

@@ -39,6 +39,8 @@ public:
     void setNotListed(const QString &why) { m_notListed = why; }
     // The run was stopped while this archive's files were being listed.
     void setStopped() { m_stopped = true; }
+    // Files whose names begin with "~" are never rows; how many there were.
+    void setTildeFilesNotListed(int count) { m_tildeFiles = count; }
 
     QString archive() const { return m_archive; }
     int filesListed() const { return m_files; }
@@ -76,6 +78,7 @@ private:
     QString m_targetUnusable;      // why the folder to extract into could not be used
     QString m_notListed;
     bool m_stopped = false;
+    int m_tildeFiles = 0;
     bool m_endDamaged = false;
     bool m_prepended = false;
     bool m_multiDisk = false;

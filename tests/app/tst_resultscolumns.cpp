@@ -243,6 +243,36 @@ private slots:
                  headers.last());
     }
 
+    void columnsTurnedOnAfterARunAreFilled_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::newRow("size") << QStringLiteral("Size");
+        QTest::newRow("modified") << QStringLiteral("Modified");
+    }
+
+    // Rows listed while every detail column was off show their size and
+    // time as soon as the column is turned on.
+    void columnsTurnedOnAfterARunAreFilled()
+    {
+        QFETCH(QString, column);
+        FakeUi fake;
+        Form1 form;
+        startForm(form);
+        listArchives(form, fake, {m_sizes});
+        QCOMPARE(form.ListView2->model()->columnCount(), 1);
+        QVERIFY(chooseColumn(form, column));
+        const QAbstractItemModel *model = form.ListView2->model();
+        QCOMPARE(model->columnCount(), 2);
+        QCOMPARE(model->rowCount(), 4);
+        for (int r = 0; r < 4; ++r) {
+            const QString row = model->index(r, 0).data().toString();
+            const int size = row.endsWith("m.txt") ? 20 : row.endsWith("a.txt") ? 300
+                           : row.endsWith("z.txt") ? 1 : 4000;
+            const QString expected = column == QLatin1String("Size") ? QString::number(size) : kEntryTime;
+            QCOMPARE(model->index(r, 1).data().toString(), expected);
+        }
+    }
+
     void sortingByAColumnOrdersTheListAndTheExport_data()
     {
         QTest::addColumn<QStringList>("columns");

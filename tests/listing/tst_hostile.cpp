@@ -294,7 +294,7 @@ void TestHostile::bothModes()
         said[mode] = run.said;
         ListExtractedFiles(target, QString(), [&](const FoundFile &f) {
             files[mode] << QStringLiteral("%1 %2 %3").arg(f.inner).arg(f.size).arg(f.modified);
-        }, true);
+        });
         files[mode].sort();
         removeFolderTree(target);  // any depth
     }

@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 #include "ErrorReport.h"
 #include "FakeUi.h"
+#include "FolderRemoval.h"
 #include "TreeWalk.h"
 
 #include <QDir>
@@ -10,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testfiles::touch;
@@ -22,6 +27,41 @@ QStringList walk(const QString &folder, const QString &label)
     ListExtractedFiles(folder, label, [&](const QString &row) { rows << row; });
     return rows;
 }
+
+// Creates `name` (raw bytes) below the folder open as `at` and opens it.
+int makeFolderAt(int at, const QByteArray &name)
+{
+    if (::mkdirat(at, name.constData(), 0700) != 0)
+        return -1;
+    return ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY);
+}
+
+bool writeFileAt(int at, const QByteArray &name, const QByteArray &bytes)
+{
+    const int fd = ::openat(at, name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+// The process's descriptor limit lowered for one test, restored after.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        struct rlimit lowered = m_saved;
+        lowered.rlim_cur = soft;
+        m_ok = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &m_saved); }
+    bool ok() const { return m_ok; }
+
+private:
+    struct rlimit m_saved {};
+    bool m_ok = false;
+};
 } // namespace
 
 class TestTreeWalk : public QObject {
@@ -34,6 +74,9 @@ private slots:
     void labelReplacesOnlyTheLeadingScratchPath();
     void innerPathHoldingTheScratchPathStaysIntact();
     void linksAreListedButNeverFollowed();
+    void namesKeptAsTheirBytes_data();
+    void namesKeptAsTheirBytes();
+    void deepAndWideChainsListedWholeInOrder();
 };
 
 void TestTreeWalk::rootFilesComeFirstThenLevelByLevel()
@@ -64,9 +107,12 @@ void TestTreeWalk::tildeFilesAreSkippedAtEveryDepth()
     touch(scratch + "/d/~inner.txt");
     touch(scratch + "/~folder/listed.txt");
     touch(scratch + "/~folder/~not.txt");
-    QStringList rows = walk(scratch, "L");
+    QStringList rows;
+    int skipped = 0;
+    ListExtractedFiles(scratch, "L", [&](const FoundFile &f) { rows << f.row; }, &skipped);
     rows.sort();
     QCOMPARE(rows, QStringList({"L/keep~.txt", "L/~folder/listed.txt"}));
+    QCOMPARE(skipped, 3);
 }
 
 void TestTreeWalk::emptyFoldersAndMissingFolderGiveNoRows()
@@ -123,6 +169,104 @@ void TestTreeWalk::linksAreListedButNeverFollowed()
     QStringList rows = walk(scratch, "L");
     rows.sort();
     QCOMPARE(rows, QStringList({"L/f.txt", "L/filelink"}));
+}
+
+void TestTreeWalk::namesKeptAsTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("byte-order mark first") << QByteArray("\xEF\xBB\xBF" "docs") << QChar(0xFEFF) + QString("docs");
+    QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF" "b") << QString::fromUtf8("a\uFFFD\uFFFDb");
+    QTest::newRow("surrogate half") << QByteArray("s\xED\xA0\x80") << QString::fromUtf8("s\uFFFD\uFFFD\uFFFD");
+    QTest::newRow("latin-1 byte") << QByteArray("caf\xE9") << QString::fromUtf8("caf\uFFFD");
+}
+
+// A name whose bytes do not come back from decoding and encoding again: a
+// folder of that name keeps everything below it, a file its size and time.
+void TestTreeWalk::namesKeptAsTheirBytes()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    FakeUi fake;
+    QTemporaryDir dir;
+    const QString scratch = dir.filePath("tempUnzip");
+    QVERIFY(QDir().mkpath(scratch));
+    const int top = ::open(QFile::encodeName(scratch).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(top >= 0);
+    const int folder = makeFolderAt(top, name);
+    const int inner = folder >= 0 ? makeFolderAt(folder, name) : -1;
+    QVERIFY(inner >= 0);
+    QVERIFY(writeFileAt(top, name + ".txt", "12345"));
+    QVERIFY(writeFileAt(folder, "a.txt", "a"));
+    QVERIFY(writeFileAt(inner, name, "deeper"));
+    const struct timespec when[2] = {{1600000000, 0}, {1600000000, 0}};
+    QVERIFY(::utimensat(top, (name + ".txt").constData(), when, 0) == 0);
+    ::close(inner);
+    ::close(folder);
+    ::close(top);
+
+    QVector<FoundFile> found;
+    ListExtractedFiles(scratch, "L", [&](const FoundFile &f) { found << f; });
+    QCOMPARE(found.size(), 3);
+    QCOMPARE(found[0].row, "L/" + shown + ".txt");
+    QCOMPARE(found[0].inner, shown + ".txt");
+    QCOMPARE(found[0].size, 5);
+    QCOMPARE(found[0].modified, 1600000000);
+    QCOMPARE(found[1].row, "L/" + shown + "/a.txt");
+    QCOMPARE(found[2].row, "L/" + shown + "/" + shown + "/" + shown);
+    QCOMPARE(found[2].size, 6);
+}
+
+// Chains deeper than any path can name, and more of them side by side than
+// the walk may hold descriptors for: every file is found, level by level,
+// each level's chains in the order of the first.
+void TestTreeWalk::deepAndWideChainsListedWholeInOrder()
+{
+    FakeUi fake;
+    QTemporaryDir dir;
+    const QString scratch = dir.filePath("tempUnzip");
+    QVERIFY(QDir().mkpath(scratch));
+    const int chains = 40, depth = 30, deepest = PATH_MAX / 2 + 50;
+    const int top = ::open(QFile::encodeName(scratch).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(top >= 0);
+    for (int c = 0; c < chains; ++c) {
+        const int levels = c == 0 ? deepest : depth;
+        int fd = makeFolderAt(top, QByteArray::number(c));
+        for (int level = 1; fd >= 0 && level <= levels; ++level) {
+            const bool withFile = level <= depth || level == levels;
+            QVERIFY(!withFile || writeFileAt(fd, "f" + QByteArray::number(level), "x"));
+            const int next = level < levels ? makeFolderAt(fd, "d") : -2;
+            ::close(fd);
+            fd = next;
+        }
+        QCOMPARE(fd, -2);
+    }
+    ::close(top);
+
+    QStringList rows;
+    {
+        // Far fewer descriptors than chains side by side.
+        DescriptorLimit limit(48);
+        QVERIFY(limit.ok());
+        ListExtractedFiles(scratch, "L", [&](const FoundFile &f) { rows << f.row; });
+    }
+    folderremoval::deleteFolder(scratch);  // deeper than any path
+
+    QCOMPARE(rows.size(), chains * depth + 1);
+    QStringList order;  // the chains as the first level gives them
+    for (int level = 1; level <= depth; ++level) {
+        QStringList chainsHere;
+        for (int c = 0; c < chains; ++c) {
+            const QString row = rows[(level - 1) * chains + c];
+            const QString chain = row.section('/', 1, 1);
+            QCOMPARE(row, "L/" + chain + QString("/d").repeated(level - 1) + "/f" + QString::number(level));
+            chainsHere << chain;
+        }
+        if (level == 1)
+            order = chainsHere;
+        QCOMPARE(chainsHere, order);
+    }
+    QCOMPARE(rows.last(), "L/0" + QString("/d").repeated(deepest - 1) + "/f" + QString::number(deepest));
 }
 
 QTEST_MAIN(TestTreeWalk)

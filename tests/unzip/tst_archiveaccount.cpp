@@ -136,8 +136,10 @@ private slots:
 
 void TestArchiveAccount::eachArchiveIsAccounted_data()
 {
-    // "built:" a ZipBuilder archive, "junk:" a non-zip, "bytes:" the bytes,
-    // "missing:" no file, "unreadable:" one its user may not read
+    // "built:" a ZipBuilder archive, "tilde:" one with files whose names
+    // begin with "~", "bom:" one whose names begin with U+FEFF, "junk:" a
+    // non-zip, "bytes:" the bytes, "missing:" no file, "unreadable:" one its
+    // user may not read
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("complete");
@@ -147,6 +149,9 @@ void TestArchiveAccount::eachArchiveIsAccounted_data()
     QTest::newRow("plain") << "built:plain.zip" << QByteArray() << true << 2 << "";
     QTest::newRow("encrypted beside plain") << kSamples + "password.zip" << QByteArray() << false << 1
                                             << "1 encrypted entry skipped (no password is asked)";
+    QTest::newRow("files beginning with ~ noted") << "tilde:tilde.zip" << QByteArray() << true << 1
+                                                  << "2 files whose names begin with \"~\" not listed";
+    QTest::newRow("names beginning with U+FEFF") << "bom:bom.zip" << QByteArray() << true << 3 << "";
     QTest::newRow("not a zip") << "junk:text.zip" << QByteArray() << false << 0 << "not a zip archive";
     QTest::newRow("missing") << "missing:gone.zip" << QByteArray() << false << 0
                              << "could not be opened: No such file or directory";
@@ -187,6 +192,12 @@ void TestArchiveAccount::eachArchiveIsAccounted()
     const QString local = m_zips->filePath(archive.section(':', 1));
     if (how == "built") {
         QVERIFY(writeZip(local, {{"a.txt", "a"}, {"d/b.txt", "b"}}));
+    } else if (how == "tilde") {
+        QVERIFY(writeZip(local, {{"a.txt", "a"}, {"~$report.docx", "r"}, {"d/~b.txt", "b"}}));
+    } else if (how == "bom") {
+        QVERIFY(writeZip(local, {{"\xEF\xBB\xBF" "a.txt", "a"},
+                                 {"\xEF\xBB\xBF" "docs/b.txt", "b"},
+                                 {"\xEF\xBB\xBF" "docs/\xEF\xBB\xBF" "in/c.txt", "c"}}));
     } else if (how == "junk") {
         QVERIFY(writeFile(local, QByteArray(300, 'x')));
     } else if (how == "bytes") {

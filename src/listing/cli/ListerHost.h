@@ -22,7 +22,6 @@ public:
     QString archiveAt(int index) override;
     void clearResults() override;
     void appendResult(const QString &row) override;
-    bool wantsDetails() override { return m_writer.wantsDetails(); }
     void appendFound(const FoundFile &file) override;
     void setPointer(int) override {}
     void setProgress(int) override {}

@@ -103,11 +103,6 @@ QString archiveOfRow(const FoundFile &file)
     return file.row.left(file.row.size() - file.inner.size() - 1);
 }
 
-bool RowWriter::wantsDetails() const
-{
-    return m_format == RowFormat::Tsv || m_format == RowFormat::Csv || m_format == RowFormat::Jsonl;
-}
-
 QByteArray RowWriter::fields(const QStringList &values) const
 {
     QStringList cells;

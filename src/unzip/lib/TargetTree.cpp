@@ -48,9 +48,21 @@ TargetTree::~TargetTree()
 
 void TargetTree::closeCached()
 {
-    for (auto &folder : m_folders)
-        ::close(folder.second);
-    m_folders.clear();
+    for (size_t index : m_cached) {
+        ::close(m_fds[index]);
+        m_fds[index] = -1;
+    }
+    m_cached.clear();
+}
+
+size_t TargetTree::childOf(size_t parent, const std::string &name)
+{
+    std::string key(reinterpret_cast<const char *>(&parent), sizeof parent);
+    key += name;
+    const auto found = m_children.emplace(std::move(key), m_fds.size());
+    if (found.second)
+        m_fds.push_back(-1);
+    return found.first->second;
 }
 
 bool TargetTree::open(const std::string &root)
@@ -80,23 +92,19 @@ int TargetTree::folder(const std::vector<std::string> &parts, size_t count)
 {
     if (count == 0)
         return m_rootFd;
-    std::string key = joinKey(parts, count);
-    const auto hit = m_folders.find(key);
-    if (hit != m_folders.end())
-        return hit->second;
     // Start from the deepest ancestor already open (most often the parent).
+    size_t index = 0;
     int parent = m_rootFd;
     size_t first = 0;
-    std::string prefix = key;
-    for (size_t n = count - 1; n > 0; --n) {
-        prefix.resize(prefix.rfind('/'));
-        const auto it = m_folders.find(prefix);
-        if (it != m_folders.end()) {
-            parent = it->second;
-            first = n;
-            break;
+    for (size_t i = 0; i < count; ++i) {
+        index = childOf(index, parts[i]);
+        if (m_fds[index] >= 0) {
+            parent = m_fds[index];
+            first = i + 1;
         }
     }
+    if (first == count)
+        return parent;
     // Only the folder asked for stays open: a level passed on the way is
     // closed as soon as the next one is open, so depth costs no descriptors.
     int fd = parent;
@@ -111,25 +119,11 @@ int TargetTree::folder(const std::vector<std::string> &parts, size_t count)
         }
         fd = next;
     }
-    if (m_folders.size() >= kMaxCachedFolders)
+    if (m_cached.size() >= kMaxCachedFolders)
         closeCached();
-    m_folders.emplace(std::move(key), fd);
+    m_fds[index] = fd;
+    m_cached.push_back(index);
     return fd;
-}
-
-std::string TargetTree::joinKey(const std::vector<std::string> &parts, size_t count)
-{
-    size_t length = 0;
-    for (size_t i = 0; i < count; ++i)
-        length += parts[i].size() + 1;
-    std::string key;
-    key.reserve(length);
-    for (size_t i = 0; i < count; ++i) {
-        if (i)
-            key += '/';
-        key += parts[i];
-    }
-    return key;
 }
 
 bool TargetTree::roomFor(int fd, uint64_t extra)

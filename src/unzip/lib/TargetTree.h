@@ -3,7 +3,8 @@
 // one component at a time relative to their parent's descriptor, never
 // following a symbolic link, so nothing an archive names can lead outside.
 // Open folders are remembered for the run (not the levels passed on the
-// way), so an entry costs one lookup.
+// way); every folder is known by its parent and its name, so finding the
+// deepest open ancestor of an entry costs one short lookup per level.
 
 #include <cstdint>
 #include <string>
@@ -37,11 +38,16 @@ public:
 
 private:
     void closeCached();
-    static std::string joinKey(const std::vector<std::string> &parts, size_t count);
+    // The folder `name` below folder `parent` (0: the target), made known
+    // when it was not.
+    size_t childOf(size_t parent, const std::string &name);
 
     std::string m_root;
     int m_rootFd = -1;
-    std::unordered_map<std::string, int> m_folders;  // folder path -> open descriptor
+    // Every folder an entry named: parent index and name -> its index.
+    std::unordered_map<std::string, size_t> m_children;
+    std::vector<int> m_fds{-1};        // by folder index: open descriptor or -1
+    std::vector<size_t> m_cached;      // the folders holding one
     bool m_known = false;        // m_spare holds the last reading
     uint64_t m_spare = 0;        // free bytes above the reserve, last seen
     uint64_t m_usedSinceCheck = 0;
