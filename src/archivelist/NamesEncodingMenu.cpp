@@ -1,5 +1,7 @@
 #include "NamesEncodingMenu.h"
 
+#include "NamesEncodings.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
@@ -7,27 +9,6 @@
 #include <QMenu>
 
 namespace {
-
-// The code pages zip makers wrote names in, by the names people know them
-// by; the data of each entry is the iconv name the library is given.
-const struct {
-    const char *iconvName;
-    const char *commonName;
-} kEncodings[] = {
-    {"CP866", "Cyrillic (CP866)"},
-    {"KOI8-R", "Cyrillic (KOI8-R)"},
-    {"CP932", "Japanese (Shift-JIS)"},
-    {"EUC-JP", "Japanese (EUC-JP)"},
-    {"CP936", "Chinese Simplified (GBK)"},
-    {"CP950", "Chinese Traditional (Big5)"},
-    {"CP949", "Korean (CP949)"},
-    {"CP737", "Greek (CP737)"},
-    {"CP852", "Central European (CP852)"},
-    {"CP857", "Turkish (CP857)"},
-    {"CP850", "Western European (CP850)"},
-    {"CP437", "Western (CP437)"},
-    {"UTF-8", "Unicode (UTF-8)"},
-};
 
 QModelIndex selectedRow(const QAbstractItemView *view)
 {
@@ -52,7 +33,7 @@ NamesEncodingMenu::NamesEncodingMenu(QAbstractItemView *archives, int role, QMen
     };
     add(QStringLiteral("Automatic"), QString());
     m_menu->addSeparator();
-    for (const auto &e : kEncodings)
+    for (const NamesEncoding &e : kNamesEncodings)
         add(QString::fromLatin1(e.commonName), QString::fromLatin1(e.iconvName));
     connect(menu, &QMenu::aboutToShow, this, &NamesEncodingMenu::update);
 }

@@ -11,22 +11,6 @@
 
 namespace {
 
-const NamesEncoding kEncodings[] = {
-    {"CP866", "Cyrillic (CP866)"},
-    {"KOI8-R", "Cyrillic (KOI8-R)"},
-    {"CP932", "Japanese (Shift-JIS)"},
-    {"EUC-JP", "Japanese (EUC-JP)"},
-    {"CP936", "Chinese Simplified (GBK)"},
-    {"CP950", "Chinese Traditional (Big5)"},
-    {"CP949", "Korean (CP949)"},
-    {"CP737", "Greek (CP737)"},
-    {"CP852", "Central European (CP852)"},
-    {"CP857", "Turkish (CP857)"},
-    {"CP850", "Western European (CP850)"},
-    {"CP437", "Western (CP437)"},
-    {"UTF-8", "Unicode (UTF-8)"},
-};
-
 bool sameName(const char *a, const std::string &b)
 {
     return strcasecmp(a, b.c_str()) == 0;
@@ -95,7 +79,7 @@ bool oneOf(const std::string &language, std::initializer_list<const char *> lang
 
 const NamesEncoding *findNamesEncoding(const std::string &iconvName)
 {
-    for (const NamesEncoding &e : kEncodings) {
+    for (const NamesEncoding &e : kNamesEncodings) {
         if (sameName(e.iconvName, iconvName))
             return &e;
     }

@@ -4,13 +4,10 @@
 // over all its names, the OEM code page of the user's language, or the
 // caller's choice. Nothing here knows about zip entries (ZipNames.h does).
 
+#include "../NamesEncodings.h"
+
 #include <string>
 #include <vector>
-
-struct NamesEncoding {
-    const char *iconvName;   // as iconv_open takes it
-    const char *commonName;  // for people: "Japanese (Shift-JIS)"
-};
 
 // The encoding known by this iconv name (any case), or null.
 const NamesEncoding *findNamesEncoding(const std::string &iconvName);
