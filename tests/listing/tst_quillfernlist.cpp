@@ -268,15 +268,33 @@ void TestListCli::anotherUsersLockStopsBothListings()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TEMP", temp.path());
     env.remove("DISPLAY");
-    QProcess a, b;
-    for (QProcess *p : {&a, &b}) {
-        p->setProcessEnvironment(env);
-        p->setChildProcessModifier([] {
+    const auto asUser = [&env](QProcess &p) {
+        p.setProcessEnvironment(env);
+        p.setChildProcessModifier([] {
             const gid_t group = kUser;
             if (::setgroups(1, &group) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
                 ::_exit(99);
         });
-        p->start(m_program, {dir.filePath("a.zip")});
+    };
+    // The build folder may lie in a home only root may enter: the lister and
+    // its library are copied where the other user may run them.
+    QTemporaryDir bin("/dev/shm/qf-bin-XXXXXX");
+    const QString program = bin.filePath("quillfern-list");
+    const QString library = QFileInfo(m_program).dir().filePath("libunzip32.so");
+    QVERIFY(QFile::copy(m_program, program));
+    QVERIFY(QFile::copy(library, bin.filePath("libunzip32.so")));
+    for (const QString &path : {bin.path(), program, bin.filePath("libunzip32.so")})
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+    QProcess probe;
+    asUser(probe);
+    probe.start(program, {"--help"});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP(qPrintable("the lister cannot run as uid 65534 here: " + probe.errorString() + " "
+                         + QString::fromUtf8(probe.readAllStandardError())));
+    QProcess a, b;
+    for (QProcess *p : {&a, &b}) {
+        asUser(*p);
+        p->start(program, {dir.filePath("a.zip")});
         QVERIFY(p->waitForStarted());
     }
     for (QProcess *p : {&a, &b}) {
