@@ -303,7 +303,7 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
                     ++files;
                     m_host.appendFound(file);
                 },
-                &tilde);
+                &tilde, m_host.wantsFileDetails());
         } catch (const WalkCut &) {
             cut = true;
         }

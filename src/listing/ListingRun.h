@@ -28,6 +28,10 @@ public:
     // Each file whole, with its size and time; hosts that show only the
     // row take that.
     virtual void appendFound(const FoundFile &file) { appendResult(file.row); }
+    // A host that never shows a file's size and time (the lister's plain
+    // rows) says so, and the walk asks the file system for neither: one call
+    // less per file. The window keeps them with every row.
+    virtual bool wantsFileDetails() { return true; }
     // Another listing holds the scratch folder at `path`; this run waits
     // for it. Said once per wait; the window just keeps its hourglass.
     virtual void waitingForScratchFolder(const QString &path) { (void)path; }

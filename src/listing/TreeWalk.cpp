@@ -98,8 +98,9 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 class BreadthFirstWalk {
 public:
     BreadthFirstWalk(const QString &label, const std::function<void(const FoundFile &)> &visit,
-                     int *skippedTilde)
-        : m_label(label), m_visit(visit), m_skippedTilde(skippedTilde), m_budget(openFolderBudget())
+                     int *skippedTilde, bool withDetails)
+        : m_label(label), m_visit(visit), m_skippedTilde(skippedTilde), m_withDetails(withDetails),
+          m_budget(openFolderBudget())
     {
     }
     ~BreadthFirstWalk();
@@ -127,6 +128,7 @@ private:
     QString m_label;
     const std::function<void(const FoundFile &)> &m_visit;
     int *m_skippedTilde;
+    bool m_withDetails;
     size_t m_budget;
     size_t m_held = 0;
     int m_rootFd = -1;
@@ -267,7 +269,7 @@ void BreadthFirstWalk::listFolder(size_t index)
         file.inner = prefix + decoded(name.data(), name.size());
         file.row = m_label + QLatin1Char('/') + file.inner;
         struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, 0) == 0) {
+        if (m_withDetails && ::fstatat(fd, name.c_str(), &st, 0) == 0) {
             file.size = qint64(st.st_size);
             file.modified = qint64(st.st_mtime);
         }
@@ -278,16 +280,19 @@ void BreadthFirstWalk::listFolder(size_t index)
 } // namespace
 
 void ListExtractedFiles(const QString &folder, const QString &label,
-                        const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde)
+                        const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde,
+                        bool withDetails)
 {
-    BreadthFirstWalk(label, appendFile, skippedTilde).run(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder));
+    BreadthFirstWalk(label, appendFile, skippedTilde, withDetails).run(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder));
 }
 
 #else
 
 void ListExtractedFiles(const QString &folder, const QString &label,
-                        const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde)
+                        const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde,
+                        bool withDetails)
 {
+    (void)withDetails;  // the folder listing gives size and time at no cost here
     // Names arrive as the system's UTF-16 and are passed on unchanged.
     const QChar sep = QDir::separator();
     QStringList folders{folder + sep};

@@ -25,12 +25,12 @@ struct FoundFile {
 // costs neither repeated path lookups nor memory per level; names are
 // decoded only to make the row text. Files whose names begin with "~" are
 // not rows at any depth: each one adds to `*skippedTilde` when given (also
-// when `appendFile` throws, the count so far stands). A missing folder
-// gives no rows. Throws RuntimeError on failure; the rows handed on so far
-// stay.
+// when `appendFile` throws, the count so far stands). Each file's size and
+// time are read unless `withDetails` is false. A missing folder gives no
+// rows. Throws RuntimeError on failure; the rows handed on so far stay.
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const FoundFile &file)> &appendFile,
-                        int *skippedTilde = nullptr);
+                        int *skippedTilde = nullptr, bool withDetails = true);
 
 // The same walk, handing on each file's row only.
 void ListExtractedFiles(const QString &folder, const QString &label,

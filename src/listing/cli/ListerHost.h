@@ -23,6 +23,7 @@ public:
     void clearResults() override;
     void appendResult(const QString &row) override;
     void appendFound(const FoundFile &file) override;
+    bool wantsFileDetails() override { return m_writer.wantsDetails(); }
     void setPointer(int) override {}
     void setProgress(int) override {}
     QWidget *dialogParent() override { return nullptr; }

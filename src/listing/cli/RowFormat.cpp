@@ -114,6 +114,11 @@ QByteArray RowWriter::fields(const QStringList &values) const
     return (cells.join(sep) + end).toUtf8();
 }
 
+bool RowWriter::wantsDetails() const
+{
+    return m_format == RowFormat::Tsv || m_format == RowFormat::Csv || m_format == RowFormat::Jsonl;
+}
+
 QByteArray RowWriter::header() const
 {
     if (m_format != RowFormat::Tsv && m_format != RowFormat::Csv)

@@ -21,6 +21,8 @@ public:
     explicit RowWriter(RowFormat format) : m_format(format) {}
 
     RowFormat format() const { return m_format; }
+    // The formats with columns need each file's size and time.
+    bool wantsDetails() const;
     // What comes before the first file (the column names), maybe nothing.
     QByteArray header() const;
     QByteArray file(const FoundFile &file) const;
