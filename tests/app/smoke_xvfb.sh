@@ -42,6 +42,11 @@ export DISPLAY=$display XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp"
 # code) strndup()s names straight out of X replies, which the strndup
 # interceptor reports as reads past the reply. Our code is checked the same.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0"
+# Nor is the leak check's verdict at exit ours here: the real window's
+# session-bus thread (Qt D-Bus, for accessibility) may still be ending when
+# the check runs, and under load its last objects are then reported now and
+# then. The offscreen tests run the same code of ours with the leak check on.
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 mkdir -p "$TEMP"
 samples=("$(dirname "$program")"/Samples/*.zip)
 [ -f "${samples[0]}" ] || { echo "FAIL: no samples beside $program"; exit 1; }
