@@ -27,6 +27,7 @@ foreach(f
     lib/LibzipDirectory.h lib/LibzipDirectory.cpp
     lib/ArchiveView.h lib/ArchiveView.cpp
     lib/TargetTree.h lib/TargetTree.cpp
+    lib/EntryCheck.h lib/EntryCheck.cpp
     lib/EntryStream.h lib/EntryStream.cpp
     lib/OwnStream.h lib/OwnStream.cpp lib/LzmaStream.cpp lib/ZstdStream.cpp
     lib/ViewStream.h lib/ViewStream.cpp
