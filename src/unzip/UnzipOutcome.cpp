@@ -35,6 +35,11 @@ QF_SAME_KIND(CountDisagrees, UZ_OUT_COUNT_DISAGREES);
 QF_SAME_KIND(Stopped, UZ_OUT_STOPPED);
 QF_SAME_KIND(NamesEncoding, UZ_OUT_NAMES_ENCODING);
 QF_SAME_KIND(TargetUnusable, UZ_OUT_TARGET_UNUSABLE);
+QF_SAME_KIND(Format, UZ_OUT_FORMAT);
+QF_SAME_KIND(NoChecksum, UZ_OUT_NO_CHECKSUM);
+QF_SAME_KIND(NamesEncrypted, UZ_OUT_NAMES_ENCRYPTED);
+QF_SAME_KIND(VolumeMissing, UZ_OUT_VOLUME_MISSING);
+QF_SAME_KIND(LaterVolume, UZ_OUT_LATER_VOLUME);
 #undef QF_SAME_KIND
 static_assert(int(UnzipOutcome::NamesDetected) == int(UZ_NAMES_DETECTED)
                   && int(UnzipOutcome::NamesLanguage) == int(UZ_NAMES_LANGUAGE)

@@ -48,6 +48,11 @@ struct UnzipOutcome {
         Stopped = 109,
         NamesEncoding = 110,        // detail = the encoding's name; number = how it was chosen
         TargetUnusable = 111,       // number = errno
+        Format = 112,               // number = a UzArchiveFormat, number2 = a UzArchiveFilter
+        NoChecksum = 113,           // the format checks no data: read whole, not verified (a note)
+        NamesEncrypted = 114,       // the names are encrypted: nothing listed
+        VolumeMissing = 115,        // detail = the missing part's file name
+        LaterVolume = 116,          // read with its first part, detail = that part's path (a note)
     };
     // How a names encoding was chosen (NamesEncoding's number).
     enum NamesHow { NamesDetected = 1, NamesLanguage = 2, NamesChosen = 3 };

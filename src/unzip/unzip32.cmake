@@ -20,7 +20,7 @@ foreach(f
     lib/EntryPath.h lib/EntryPath.cpp
     lib/ZipFormat.h lib/ZipFormat.cpp
     lib/ZipNames.h lib/ZipNames.cpp
-    NamesEncodings.h lib/NamesEncoding.h lib/NamesEncoding.cpp
+    NamesEncodings.h ArchiveFormats.h lib/NamesEncoding.h lib/NamesEncoding.cpp
     lib/EndRecord.h lib/EndRecord.cpp
     lib/ZipDirectory.h lib/ZipDirectory.cpp
     lib/LocalRecovery.h lib/LocalRecovery.cpp

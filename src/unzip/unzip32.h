@@ -180,7 +180,32 @@ enum UzOutcomeKind {
                                       encoding than UTF-8 or CP437: detail = its common name
                                       ("Japanese (Shift-JIS)"), rawName = its iconv name;
                                       number = how it was chosen (UZ_NAMES_...) */
-    UZ_OUT_TARGET_UNUSABLE = 111   /* the target folder cannot be created or opened; number = errno */
+    UZ_OUT_TARGET_UNUSABLE = 111,  /* the target folder cannot be created or opened; number = errno */
+    UZ_OUT_FORMAT = 112,           /* the archive's format, found from its content: number = a
+                                      UzArchiveFormat, number2 = a UzArchiveFilter (the
+                                      compression around it); one per archive read */
+    UZ_OUT_NO_CHECKSUM = 113,      /* the format carries no checksum over its data: entries were
+                                      read whole, their contents are not verified (a note) */
+    UZ_OUT_NAMES_ENCRYPTED = 114,  /* the names are encrypted: nothing can be listed without the
+                                      password */
+    UZ_OUT_VOLUME_MISSING = 115,   /* a part of a multi-volume archive is missing or unreadable;
+                                      detail = the part's file name */
+    UZ_OUT_LATER_VOLUME = 116      /* a later part of a multi-volume archive, read with its first
+                                      part: detail = the first part's path (a note) */
+};
+
+/* An archive's format (UZ_OUT_FORMAT number). Zip is read by our own reader,
+   the others through libarchive; UZ_FORMAT_RAW is a single compressed file. */
+enum UzArchiveFormat {
+    UZ_FORMAT_ZIP = 1, UZ_FORMAT_7Z = 2, UZ_FORMAT_RAR = 3, UZ_FORMAT_RAR5 = 4,
+    UZ_FORMAT_TAR = 5, UZ_FORMAT_ISO9660 = 6, UZ_FORMAT_CAB = 7, UZ_FORMAT_LHA = 8,
+    UZ_FORMAT_XAR = 9, UZ_FORMAT_CPIO = 10, UZ_FORMAT_AR = 11, UZ_FORMAT_RAW = 12
+};
+/* The compression around an archive or single file (UZ_OUT_FORMAT number2). */
+enum UzArchiveFilter {
+    UZ_FILTER_NONE = 0, UZ_FILTER_GZIP = 1, UZ_FILTER_BZIP2 = 2, UZ_FILTER_XZ = 3,
+    UZ_FILTER_ZSTD = 4, UZ_FILTER_LZ4 = 5, UZ_FILTER_LZIP = 6, UZ_FILTER_LZMA = 7,
+    UZ_FILTER_COMPRESS = 8
 };
 
 /* How the names encoding of an archive was chosen (UZ_OUT_NAMES_ENCODING). */
