@@ -173,7 +173,8 @@ enum UzOutcomeKind {
     UZ_OUT_MULTI_DISK = 105,       /* claims to be part of a multi-part archive */
     UZ_OUT_TRUNCATED = 106,        /* no end record; number = entries recovered from local headers */
     UZ_OUT_DIRECTORY_UNREADABLE = 107, /* directory unreadable; number = entries recovered */
-    UZ_OUT_COUNT_DISAGREES = 108,  /* number = entries the end record counts, number2 = entries read
+    UZ_OUT_COUNT_DISAGREES = 108,  /* number = entries the end record counts (at most INT64_MAX),
+                                      number2 = entries read
                                       (more: every sound record its directory holds is read) */
     UZ_OUT_STOPPED = 109,          /* stopped by the service callback */
     UZ_OUT_NAMES_ENCODING = 110,   /* names without the UTF-8 flag were decoded in another

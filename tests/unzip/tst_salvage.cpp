@@ -6,6 +6,7 @@
 #include "ZipBuilder.h"
 #include "mUnzip_p.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +91,13 @@ void TestSalvage::damagedArchive_data()
     entries.entriesClaimedExtra = 5;
     QTest::newRow("end record claims more entries")
         << withDamage(entries) << both << int(UZ_ERR) << QStringList{"claims 7 entries, only 2 found"} << "";
+    // Found by the fuzzer: a zip64 end record claiming 2^64 - 1 entries once
+    // came out as a claim of -1, and the account called the archive complete.
+    QFile claimsAll(QStringLiteral(QF_SOURCE_DIR "/tests/unzip/regressions/end-record-claims-2-64-entries.zip"));
+    QVERIFY(claimsAll.open(QIODevice::ReadOnly));
+    QTest::newRow("zip64 end record claims 2^64 - 1 entries")
+        << claimsAll.readAll() << QStringList{"-"} << int(UZ_ERR)
+        << QStringList{"claims 9223372036854775807 entries, only 1 found"} << "";
     RawDamage dirSize;
     dirSize.dirSizeClaimedExtra = 4000;
     QTest::newRow("end record claims a larger directory")

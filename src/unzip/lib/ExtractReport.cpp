@@ -4,7 +4,9 @@
 
 #include "ExtractRun.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 bool ExtractRun::saying() const
@@ -135,17 +137,20 @@ void ExtractRun::warnAboutStructure()
         outcome(UZ_OUT_END_DAMAGED, -1, 0, 0, "the size of the central directory is wrong");
     }
     const uint64_t found = m_dir.entries.size();
+    // A zip64 end record may claim up to 2^64 - 1 entries: the outcome's
+    // signed number keeps the claim above what was found.
+    const int64_t claimed = int64_t(std::min<uint64_t>(m_dir.claimedEntries, INT64_MAX));
     if (found < m_dir.claimedEntries) {
         problem(where + "end record claims " + std::to_string(m_dir.claimedEntries) + " entries, "
                 + std::to_string(found) + " found");
         m_damaged = true;
-        outcome(UZ_OUT_COUNT_DISAGREES, -1, int64_t(m_dir.claimedEntries), int64_t(found));
+        outcome(UZ_OUT_COUNT_DISAGREES, -1, claimed, int64_t(found));
     } else if (found > m_dir.claimedEntries) {
         // Its central directory holds them all: every one is read.
         problem(where + "end record counts " + std::to_string(m_dir.claimedEntries) + " entries, "
                 + std::to_string(found) + " found in its central directory, all read");
         m_warned = true;
-        outcome(UZ_OUT_COUNT_DISAGREES, -1, int64_t(m_dir.claimedEntries), int64_t(found));
+        outcome(UZ_OUT_COUNT_DISAGREES, -1, claimed, int64_t(found));
     }
 }
 
