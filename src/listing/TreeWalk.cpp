@@ -30,6 +30,17 @@ QString resultRowText(const QString &path, const QString &folder, const QString 
     return path;
 }
 
+void WrittenFiles::add(QByteArrayView path, qint64 size, qint64 modified)
+{
+    m_byPath.insert_or_assign(std::string(path.data(), size_t(path.size())), Details{size, modified});
+}
+
+const WrittenFiles::Details *WrittenFiles::find(const std::string &path) const
+{
+    const auto it = m_byPath.find(path);
+    return it == m_byPath.end() ? nullptr : &it->second;
+}
+
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const QString &row)> &appendRow)
 {
@@ -98,9 +109,9 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 class BreadthFirstWalk {
 public:
     BreadthFirstWalk(const QString &label, const std::function<void(const FoundFile &)> &visit,
-                     int *skippedTilde, bool withDetails)
+                     int *skippedTilde, bool withDetails, const WrittenFiles *written)
         : m_label(label), m_visit(visit), m_skippedTilde(skippedTilde), m_withDetails(withDetails),
-          m_budget(openFolderBudget())
+          m_written(written && !written->isEmpty() ? written : nullptr), m_budget(openFolderBudget())
     {
     }
     ~BreadthFirstWalk();
@@ -124,11 +135,14 @@ private:
     std::string nameOf(size_t index) const { return m_names.substr(m_folders[index].nameAt, m_folders[index].nameLength); }
     QString decoded(const char *name, size_t length);
     QString innerPrefix(size_t index);
+    std::string innerPrefixBytes(size_t index) const;
+    void readDetails(int fd, const std::string &key, const std::string &name, FoundFile &file) const;
 
     QString m_label;
     const std::function<void(const FoundFile &)> &m_visit;
     int *m_skippedTilde;
     bool m_withDetails;
+    const WrittenFiles *m_written;  // null: every file is asked
     size_t m_budget;
     size_t m_held = 0;
     int m_rootFd = -1;
@@ -178,6 +192,39 @@ QString BreadthFirstWalk::innerPrefix(size_t index)
         prefix += QLatin1Char('/');
     }
     return prefix;
+}
+
+// The same as bytes, as the extraction named the folders.
+std::string BreadthFirstWalk::innerPrefixBytes(size_t index) const
+{
+    std::vector<size_t> chain;
+    for (size_t i = index; i != 0; i = m_folders[i].parent)
+        chain.push_back(i);
+    std::string prefix;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Folder &f = m_folders[*it];
+        prefix.append(m_names, f.nameAt, f.nameLength);
+        prefix += '/';
+    }
+    return prefix;
+}
+
+// What the extraction reported for the file, or else what the file system
+// says; a file that cannot be read keeps size -1.
+void BreadthFirstWalk::readDetails(int fd, const std::string &key, const std::string &name, FoundFile &file) const
+{
+    if (m_written) {
+        if (const WrittenFiles::Details *known = m_written->find(key)) {
+            file.size = known->size;
+            file.modified = known->modified;
+            return;
+        }
+    }
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, 0) == 0) {
+        file.size = qint64(st.st_size);
+        file.modified = qint64(st.st_mtime);
+    }
 }
 
 void BreadthFirstWalk::queueFolder(size_t parent, int parentFd, const char *name)
@@ -259,6 +306,8 @@ void BreadthFirstWalk::listFolder(size_t index)
     if (files.empty())
         return;
     const QString prefix = innerPrefix(index);
+    std::string key = m_written ? innerPrefixBytes(index) : std::string();
+    const size_t keyPrefix = key.size();
     for (const std::string &name : files) {
         if (name[0] == '~') {
             if (m_skippedTilde)
@@ -268,10 +317,12 @@ void BreadthFirstWalk::listFolder(size_t index)
         FoundFile file;
         file.inner = prefix + decoded(name.data(), name.size());
         file.row = m_label + QLatin1Char('/') + file.inner;
-        struct stat st;
-        if (m_withDetails && ::fstatat(fd, name.c_str(), &st, 0) == 0) {
-            file.size = qint64(st.st_size);
-            file.modified = qint64(st.st_mtime);
+        if (m_withDetails) {
+            if (m_written) {
+                key.resize(keyPrefix);
+                key += name;
+            }
+            readDetails(fd, key, name, file);
         }
         m_visit(file);
     }
@@ -281,18 +332,19 @@ void BreadthFirstWalk::listFolder(size_t index)
 
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde,
-                        bool withDetails)
+                        bool withDetails, const WrittenFiles *written)
 {
-    BreadthFirstWalk(label, appendFile, skippedTilde, withDetails).run(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder));
+    BreadthFirstWalk(label, appendFile, skippedTilde, withDetails, written).run(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder));
 }
 
 #else
 
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde,
-                        bool withDetails)
+                        bool withDetails, const WrittenFiles *written)
 {
     (void)withDetails;  // the folder listing gives size and time at no cost here
+    (void)written;
     // Names arrive as the system's UTF-16 and are passed on unchanged.
     const QChar sep = QDir::separator();
     QStringList folders{folder + sep};
