@@ -7,6 +7,8 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
+#include "FolderEntries.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -43,34 +45,27 @@ struct Level {
     std::vector<QByteArray> pending;  // subfolders still to remove
 };
 
-// Reads the whole folder behind `fd` first (unlinking while readdir is
-// still under way may skip entries), then unlinks its files and links and
+// Reads the whole folder behind `fd` first (unlinking while the folder is
+// still being read may skip entries), then unlinks its files and links and
 // keeps its subfolders in `level.pending`. Every entry's type comes from
-// readdir, so nothing is stat-ed twice.
+// the listing, so nothing is stat-ed twice.
 template <typename Note>
-void emptyFilesOf(int fd, Level &level, Note &&note)
+void emptyFilesOf(int fd, Level &level, FolderEntries &entries, Note &&note)
 {
-    const int listFd = ::dup(fd);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        note(errno, level.name);
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
     std::vector<QByteArray> files;
-    while (const struct dirent *e = ::readdir(dir)) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
+    const bool read = entries.read(fd, [&](const char *n, unsigned char type) {
+        bool isFolder = type == DT_DIR;
+        if (type == DT_UNKNOWN) {
             struct stat st;
             isFolder = ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         (isFolder ? level.pending : files).emplace_back(n);
+    });
+    if (!read) {
+        note(errno, level.name);
+        if (files.empty() && level.pending.empty())
+            return;
     }
-    ::closedir(dir);
     bool madeWritable = false;
     for (const QByteArray &name : files) {
         if (::unlinkat(fd, name.constData(), 0) == 0)
@@ -122,6 +117,7 @@ private:
 
     QByteArray m_root;
     std::vector<Level> m_levels;
+    FolderEntries m_entries;
     int m_fd = -1;
     int m_firstError = 0;
     QByteArray m_firstPath;
@@ -151,7 +147,7 @@ bool TreeRemoval::enter(const QByteArray &name)
         return false;
     }
     m_levels.push_back({name, st.st_dev, st.st_ino, {}});
-    emptyFilesOf(m_fd, m_levels.back(), [&](int error, const QByteArray &) {
+    emptyFilesOf(m_fd, m_levels.back(), m_entries, [&](int error, const QByteArray &) {
         note(error, pathOf(QByteArray()));
     });
     return true;

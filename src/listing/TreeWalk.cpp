@@ -2,6 +2,10 @@
 
 #include "MessagePump.h"
 
+#ifdef Q_OS_UNIX
+#include "FolderEntries.h"
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -74,22 +78,22 @@ Kind kindOfLink(int dirFd, const char *name)
     return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
 }
 
-Kind kindOf(int dirFd, const struct dirent *e)
+Kind kindOf(int dirFd, const char *name, unsigned char type)
 {
-    switch (e->d_type) {
+    switch (type) {
     case DT_REG:
         return Kind::File;
     case DT_DIR:
         return Kind::Folder;
     case DT_LNK:
-        return kindOfLink(dirFd, e->d_name);
+        return kindOfLink(dirFd, name);
     case DT_UNKNOWN: {
         // Some file systems do not fill d_type: ask without following.
         struct stat st;
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return Kind::Other;
         if (S_ISLNK(st.st_mode))
-            return kindOfLink(dirFd, e->d_name);
+            return kindOfLink(dirFd, name);
         return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
     }
     default:
@@ -97,10 +101,12 @@ Kind kindOf(int dirFd, const struct dirent *e)
     }
 }
 
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
+// Closes a folder's descriptor when its listing is done, also when the
+// visit throws.
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // One walk. Every folder found is kept as its parent's index and its name's
 // bytes, nothing more: a folder's path is spelled out only when one of its
@@ -148,6 +154,7 @@ private:
     int m_rootFd = -1;
     std::vector<Folder> m_folders;  // in walk order; 0 is the top
     std::string m_names;
+    FolderEntries m_entries;
     // Each name is decoded on its own, keeping a leading U+FEFF as a
     // character (a converter would drop it as a byte-order mark).
     QStringDecoder m_decoder{QStringDecoder::Utf8,
@@ -275,24 +282,18 @@ int BreadthFirstWalk::reopen(size_t index) const
 
 void BreadthFirstWalk::listFolder(size_t index)
 {
-    const int fd = takeDescriptor(index);
+    const Descriptor folder{takeDescriptor(index)};
+    const int fd = folder.fd;
     if (fd < 0)
         return;  // gone or unreadable: no rows, as a search finds nothing
-    DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
     pumpEvents();
     // Subfolders are queued in listing order as they come; the files are
-    // handed on after, also in listing order.
+    // handed on after, also in listing order. A folder that cannot be read
+    // gives what was read of it, as a search would.
     std::vector<std::string> files;
-    while (const struct dirent *e = ::readdir(dir.get())) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
+    m_entries.read(fd, [&](const char *n, unsigned char type) {
         pumpEvents();
-        switch (kindOf(fd, e)) {
+        switch (kindOf(fd, n, type)) {
         case Kind::Folder:
             queueFolder(index, fd, n);
             break;
@@ -302,7 +303,7 @@ void BreadthFirstWalk::listFolder(size_t index)
         case Kind::Other:
             break;
         }
-    }
+    });
     if (files.empty())
         return;
     const QString prefix = innerPrefix(index);
