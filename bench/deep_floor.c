@@ -9,7 +9,8 @@
  *
  * Prints the wall and processor seconds of each phase and in all. Links
  * are never followed (O_NOFOLLOW) and at most DEPTH + a few descriptors are
- * open at once. Build: cc -O2 -o deep_floor deep_floor.c
+ * open at once (the limit is raised as far as allowed). Built as
+ * bench_deep_floor with -DQF_BENCH=ON.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
