@@ -92,6 +92,8 @@ void check(int rc, const std::string &archive)
         o.rawName = k.raw.data();
         o.name = k.name.c_str();
         o.detail = k.detail.c_str();
+        o.filePath = nullptr;  // pointed into the run, gone now
+        o.filePathLength = 0;
         account.addOutcome(toUnzipOutcome(o));
         ++perKind[o.kind];
         Loss loss;

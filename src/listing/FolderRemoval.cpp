@@ -7,10 +7,14 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
+#include "FolderEntries.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,36 +45,42 @@ struct Level {
     dev_t dev = 0;
     ino_t ino = 0;
     std::vector<QByteArray> pending;  // subfolders still to remove
+    int held = -1;                    // its descriptor, kept for the way back
 };
 
-// Reads the whole folder behind `fd` first (unlinking while readdir is
-// still under way may skip entries), then unlinks its files and links and
-// keeps its subfolders in `level.pending`. Every entry's type comes from
-// readdir, so nothing is stat-ed twice.
-template <typename Note>
-void emptyFilesOf(int fd, Level &level, Note &&note)
+// How many folders on the way down keep their descriptors for the way back
+// (beyond, ".." is taken): an eighth of what the process may open, as the
+// walk, the extraction and a second removal open folders at the same time.
+size_t heldFolderBudget()
 {
-    const int listFd = ::dup(fd);
-    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        note(errno, level.name);
-        if (listFd >= 0)
-            ::close(listFd);
-        return;
-    }
+    rlim_t soft = 1024;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        soft = limit.rlim_cur == RLIM_INFINITY ? 16384 : limit.rlim_cur;
+    return size_t(std::clamp<rlim_t>(soft / 8, 16, 2048));
+}
+
+// Reads the whole folder behind `fd` first (unlinking while the folder is
+// still being read may skip entries), then unlinks its files and links and
+// keeps its subfolders in `level.pending`. Every entry's type comes from
+// the listing, so nothing is stat-ed twice.
+template <typename Note>
+void emptyFilesOf(int fd, Level &level, FolderEntries &entries, Note &&note)
+{
     std::vector<QByteArray> files;
-    while (const struct dirent *e = ::readdir(dir)) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
-        bool isFolder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
+    const bool read = entries.read(fd, [&](const char *n, unsigned char type) {
+        bool isFolder = type == DT_DIR;
+        if (type == DT_UNKNOWN) {
             struct stat st;
             isFolder = ::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         (isFolder ? level.pending : files).emplace_back(n);
+    });
+    if (!read) {
+        note(errno, level.name);
+        if (files.empty() && level.pending.empty())
+            return;
     }
-    ::closedir(dir);
     bool madeWritable = false;
     for (const QByteArray &name : files) {
         if (::unlinkat(fd, name.constData(), 0) == 0)
@@ -98,13 +108,14 @@ int openFolderAt(int at, const char *name)
 // Works through folder descriptors, one open at a time, so neither the
 // depth of the tree (an archive can hold 20,000 nested folders) nor the
 // length of its paths matters, and links are unlinked, never followed.
-// Climbing back goes through "..", checked against the folder we came
-// from, so a folder moved away meanwhile cannot lead the removal elsewhere.
+// Climbing back takes the descriptor kept on the way down while the budget
+// allows, else goes through "..", checked against the folder we came from,
+// so a folder moved away meanwhile cannot lead the removal elsewhere.
 // Goes on after a failure so that whatever can be removed is removed,
 // then throws the first failure.
 class TreeRemoval {
 public:
-    explicit TreeRemoval(const QByteArray &root) : m_root(root) {}
+    explicit TreeRemoval(const QByteArray &root) : m_root(root), m_budget(heldFolderBudget()) {}
     void run();
 
 private:
@@ -122,6 +133,9 @@ private:
 
     QByteArray m_root;
     std::vector<Level> m_levels;
+    FolderEntries m_entries;
+    size_t m_budget;
+    size_t m_held = 0;
     int m_fd = -1;
     int m_firstError = 0;
     QByteArray m_firstPath;
@@ -145,13 +159,8 @@ void TreeRemoval::note(int error, const QByteArray &where)
 
 bool TreeRemoval::enter(const QByteArray &name)
 {
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0) {
-        note(errno, pathOf(name));
-        return false;
-    }
-    m_levels.push_back({name, st.st_dev, st.st_ino, {}});
-    emptyFilesOf(m_fd, m_levels.back(), [&](int error, const QByteArray &) {
+    m_levels.push_back({name, 0, 0, {}, -1});
+    emptyFilesOf(m_fd, m_levels.back(), m_entries, [&](int error, const QByteArray &) {
         note(error, pathOf(QByteArray()));
     });
     return true;
@@ -169,6 +178,10 @@ void TreeRemoval::run()
     while (step()) {
     }
     ::close(m_fd);
+    for (const Level &level : m_levels) {
+        if (level.held >= 0)
+            ::close(level.held);
+    }
     if (m_levels.size() == 1)
         removeRoot();
     if (m_firstError)
@@ -194,21 +207,41 @@ bool TreeRemoval::descend(Level &current)
         note(errno, pathOf(name));
         return true;
     }
-    ::close(m_fd);
+    if (m_held < m_budget) {
+        current.held = m_fd;
+        ++m_held;
+    } else {
+        // The way back will be "..": know what it must lead to.
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) {
+            note(errno, pathOf(QByteArray()));
+            ::close(child);
+            return false;
+        }
+        current.dev = st.st_dev;
+        current.ino = st.st_ino;
+        ::close(m_fd);
+    }
     m_fd = child;
     return enter(name);
 }
 
 bool TreeRemoval::climb()
 {
-    const int parent = ::openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    const Level &above = m_levels[m_levels.size() - 2];
-    if (parent < 0 || ::fstat(parent, &st) != 0 || st.st_dev != above.dev || st.st_ino != above.ino) {
-        note(parent < 0 ? errno : EXDEV, pathOf(QByteArray()));
-        if (parent >= 0)
-            ::close(parent);
-        return false;
+    Level &above = m_levels[m_levels.size() - 2];
+    int parent = above.held;
+    if (parent >= 0) {
+        above.held = -1;
+        --m_held;
+    } else {
+        parent = ::openat(m_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat st;
+        if (parent < 0 || ::fstat(parent, &st) != 0 || st.st_dev != above.dev || st.st_ino != above.ino) {
+            note(parent < 0 ? errno : EXDEV, pathOf(QByteArray()));
+            if (parent >= 0)
+                ::close(parent);
+            return false;
+        }
     }
     ::close(m_fd);
     m_fd = parent;

@@ -190,8 +190,12 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         return;
     }
     hintNextArchive(i);
+    // What the extraction wrote, with each file's size and time: the walk
+    // need not ask the file system for them.
+    WrittenFiles written;
+    const bool details = m_host.wantsFileDetails();
     rep.run(140, [&] {
-        AccountedCall call(m_unzip, said);
+        AccountedCall call(m_unzip, said, details ? &written : nullptr);
         m_unzip.Unzip();
     });
     // An empty path never reaches the library, so its last result is another
@@ -200,7 +204,7 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         said.setNotListed(QStringLiteral("its row is empty"));
     else
         said.setResult(m_unzip.lastResult());
-    walkExtractedTree(rep, said);
+    walkExtractedTree(rep, said, details, written);
     account(i, said);
     // Removed on the remover's thread while the next archive extracts; when
     // it cannot be moved aside, here and now.
@@ -281,7 +285,8 @@ namespace {
 struct WalkCut {};
 } // namespace
 
-void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
+void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool details,
+                                   const WrittenFiles &written)
 {
     // A stop that came while this archive was extracted has already cut the
     // extraction short: what it left is listed whole. One that comes while
@@ -303,7 +308,7 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
                     ++files;
                     m_host.appendFound(file);
                 },
-                &tilde, m_host.wantsFileDetails());
+                &tilde, details, &written);
         } catch (const WalkCut &) {
             cut = true;
         }

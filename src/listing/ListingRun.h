@@ -29,8 +29,9 @@ public:
     // row take that.
     virtual void appendFound(const FoundFile &file) { appendResult(file.row); }
     // A host that never shows a file's size and time (the lister's plain
-    // rows) says so, and the walk asks the file system for neither: one call
-    // less per file. The window keeps them with every row.
+    // rows) says so, and neither is kept. The window keeps them with every
+    // row: the extraction reports them for every file it writes, so the
+    // walk asks the file system only for a file it did not report.
     virtual bool wantsFileDetails() { return true; }
     // Another listing holds the scratch folder at `path`; this run waits
     // for it. Said once per wait; the window just keeps its hourglass.
@@ -98,7 +99,7 @@ private:
     void showProgress(int i);
     bool setUpArchiveObject(ErrorReport &rep, int i, QString &label);
     bool scratchFolderReady(ErrorReport &rep);
-    void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said);
+    void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool details, const WrittenFiles &written);
     void accountNotReached(int i);
     // Every archive not listed: the scratch folder's lock could not be held.
     void accountUnusableScratch(int n);

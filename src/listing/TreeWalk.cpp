@@ -2,6 +2,10 @@
 
 #include "MessagePump.h"
 
+#ifdef Q_OS_UNIX
+#include "FolderEntries.h"
+#endif
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -28,6 +32,17 @@ QString resultRowText(const QString &path, const QString &folder, const QString 
     if (path.startsWith(folder))
         return label + path.mid(folder.size());
     return path;
+}
+
+void WrittenFiles::add(QByteArrayView path, qint64 size, qint64 modified)
+{
+    m_byPath.insert_or_assign(std::string(path.data(), size_t(path.size())), Details{size, modified});
+}
+
+const WrittenFiles::Details *WrittenFiles::find(const std::string &path) const
+{
+    const auto it = m_byPath.find(path);
+    return it == m_byPath.end() ? nullptr : &it->second;
 }
 
 void ListExtractedFiles(const QString &folder, const QString &label,
@@ -63,22 +78,22 @@ Kind kindOfLink(int dirFd, const char *name)
     return ::fstatat(dirFd, name, &st, 0) == 0 && S_ISREG(st.st_mode) ? Kind::File : Kind::Other;
 }
 
-Kind kindOf(int dirFd, const struct dirent *e)
+Kind kindOf(int dirFd, const char *name, unsigned char type)
 {
-    switch (e->d_type) {
+    switch (type) {
     case DT_REG:
         return Kind::File;
     case DT_DIR:
         return Kind::Folder;
     case DT_LNK:
-        return kindOfLink(dirFd, e->d_name);
+        return kindOfLink(dirFd, name);
     case DT_UNKNOWN: {
         // Some file systems do not fill d_type: ask without following.
         struct stat st;
-        if (::fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return Kind::Other;
         if (S_ISLNK(st.st_mode))
-            return kindOfLink(dirFd, e->d_name);
+            return kindOfLink(dirFd, name);
         return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
     }
     default:
@@ -86,10 +101,12 @@ Kind kindOf(int dirFd, const struct dirent *e)
     }
 }
 
-struct DirCloser {
-    void operator()(DIR *dir) const { ::closedir(dir); }
+// Closes a folder's descriptor when its listing is done, also when the
+// visit throws.
+struct Descriptor {
+    int fd;
+    ~Descriptor() { ::close(fd); }
 };
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // One walk. Every folder found is kept as its parent's index and its name's
 // bytes, nothing more: a folder's path is spelled out only when one of its
@@ -98,9 +115,9 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 class BreadthFirstWalk {
 public:
     BreadthFirstWalk(const QString &label, const std::function<void(const FoundFile &)> &visit,
-                     int *skippedTilde, bool withDetails)
+                     int *skippedTilde, bool withDetails, const WrittenFiles *written)
         : m_label(label), m_visit(visit), m_skippedTilde(skippedTilde), m_withDetails(withDetails),
-          m_budget(openFolderBudget())
+          m_written(written && !written->isEmpty() ? written : nullptr), m_budget(openFolderBudget())
     {
     }
     ~BreadthFirstWalk();
@@ -124,16 +141,20 @@ private:
     std::string nameOf(size_t index) const { return m_names.substr(m_folders[index].nameAt, m_folders[index].nameLength); }
     QString decoded(const char *name, size_t length);
     QString innerPrefix(size_t index);
+    std::string innerPrefixBytes(size_t index) const;
+    void readDetails(int fd, const std::string &key, const std::string &name, FoundFile &file) const;
 
     QString m_label;
     const std::function<void(const FoundFile &)> &m_visit;
     int *m_skippedTilde;
     bool m_withDetails;
+    const WrittenFiles *m_written;  // null: every file is asked
     size_t m_budget;
     size_t m_held = 0;
     int m_rootFd = -1;
     std::vector<Folder> m_folders;  // in walk order; 0 is the top
     std::string m_names;
+    FolderEntries m_entries;
     // Each name is decoded on its own, keeping a leading U+FEFF as a
     // character (a converter would drop it as a byte-order mark).
     QStringDecoder m_decoder{QStringDecoder::Utf8,
@@ -178,6 +199,39 @@ QString BreadthFirstWalk::innerPrefix(size_t index)
         prefix += QLatin1Char('/');
     }
     return prefix;
+}
+
+// The same as bytes, as the extraction named the folders.
+std::string BreadthFirstWalk::innerPrefixBytes(size_t index) const
+{
+    std::vector<size_t> chain;
+    for (size_t i = index; i != 0; i = m_folders[i].parent)
+        chain.push_back(i);
+    std::string prefix;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        const Folder &f = m_folders[*it];
+        prefix.append(m_names, f.nameAt, f.nameLength);
+        prefix += '/';
+    }
+    return prefix;
+}
+
+// What the extraction reported for the file, or else what the file system
+// says; a file that cannot be read keeps size -1.
+void BreadthFirstWalk::readDetails(int fd, const std::string &key, const std::string &name, FoundFile &file) const
+{
+    if (m_written) {
+        if (const WrittenFiles::Details *known = m_written->find(key)) {
+            file.size = known->size;
+            file.modified = known->modified;
+            return;
+        }
+    }
+    struct stat st;
+    if (::fstatat(fd, name.c_str(), &st, 0) == 0) {
+        file.size = qint64(st.st_size);
+        file.modified = qint64(st.st_mtime);
+    }
 }
 
 void BreadthFirstWalk::queueFolder(size_t parent, int parentFd, const char *name)
@@ -228,24 +282,18 @@ int BreadthFirstWalk::reopen(size_t index) const
 
 void BreadthFirstWalk::listFolder(size_t index)
 {
-    const int fd = takeDescriptor(index);
+    const Descriptor folder{takeDescriptor(index)};
+    const int fd = folder.fd;
     if (fd < 0)
         return;  // gone or unreadable: no rows, as a search finds nothing
-    DirHandle dir(::fdopendir(fd));
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
     pumpEvents();
     // Subfolders are queued in listing order as they come; the files are
-    // handed on after, also in listing order.
+    // handed on after, also in listing order. A folder that cannot be read
+    // gives what was read of it, as a search would.
     std::vector<std::string> files;
-    while (const struct dirent *e = ::readdir(dir.get())) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
-            continue;
+    m_entries.read(fd, [&](const char *n, unsigned char type) {
         pumpEvents();
-        switch (kindOf(fd, e)) {
+        switch (kindOf(fd, n, type)) {
         case Kind::Folder:
             queueFolder(index, fd, n);
             break;
@@ -255,10 +303,12 @@ void BreadthFirstWalk::listFolder(size_t index)
         case Kind::Other:
             break;
         }
-    }
+    });
     if (files.empty())
         return;
     const QString prefix = innerPrefix(index);
+    std::string key = m_written ? innerPrefixBytes(index) : std::string();
+    const size_t keyPrefix = key.size();
     for (const std::string &name : files) {
         if (name[0] == '~') {
             if (m_skippedTilde)
@@ -268,10 +318,12 @@ void BreadthFirstWalk::listFolder(size_t index)
         FoundFile file;
         file.inner = prefix + decoded(name.data(), name.size());
         file.row = m_label + QLatin1Char('/') + file.inner;
-        struct stat st;
-        if (m_withDetails && ::fstatat(fd, name.c_str(), &st, 0) == 0) {
-            file.size = qint64(st.st_size);
-            file.modified = qint64(st.st_mtime);
+        if (m_withDetails) {
+            if (m_written) {
+                key.resize(keyPrefix);
+                key += name;
+            }
+            readDetails(fd, key, name, file);
         }
         m_visit(file);
     }
@@ -281,18 +333,19 @@ void BreadthFirstWalk::listFolder(size_t index)
 
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde,
-                        bool withDetails)
+                        bool withDetails, const WrittenFiles *written)
 {
-    BreadthFirstWalk(label, appendFile, skippedTilde, withDetails).run(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder));
+    BreadthFirstWalk(label, appendFile, skippedTilde, withDetails, written).run(QFile::encodeName(folder.isEmpty() ? QStringLiteral("/") : folder));
 }
 
 #else
 
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const FoundFile &file)> &appendFile, int *skippedTilde,
-                        bool withDetails)
+                        bool withDetails, const WrittenFiles *written)
 {
     (void)withDetails;  // the folder listing gives size and time at no cost here
+    (void)written;
     // Names arrive as the system's UTF-16 and are passed on unchanged.
     const QChar sep = QDir::separator();
     QStringList folders{folder + sep};

@@ -2,9 +2,12 @@
 // The walk over one extracted archive: every file below the scratch folder
 // becomes one result row reading archive label + path inside the archive.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <string>
+#include <unordered_map>
 
 // One file the walk found, with what the extraction left of it: its size,
 // and its modification time, which is the entry's.
@@ -13,6 +16,26 @@ struct FoundFile {
     QString inner;       // the path inside the archive, "/" between levels
     qint64 size = -1;    // -1: not readable
     qint64 modified = 0; // seconds since 1970, UTC
+};
+
+// Size and time of the files an extraction wrote, by their path below the
+// folder it wrote into, as the file system's bytes with "/" between levels,
+// as the library reported them: the walk takes each file's from here rather
+// than asking the file system. A path written twice keeps the later report.
+class WrittenFiles {
+public:
+    struct Details {
+        qint64 size;
+        qint64 modified;
+    };
+    void add(QByteArrayView path, qint64 size, qint64 modified);
+    // Null when the path was not reported.
+    const Details *find(const std::string &path) const;
+    bool isEmpty() const { return m_byPath.empty(); }
+    void clear() { m_byPath.clear(); }
+
+private:
+    std::unordered_map<std::string, Details> m_byPath;
 };
 
 // Walks `folder` (the scratch folder, no trailing separator) breadth-first:
@@ -26,11 +49,14 @@ struct FoundFile {
 // decoded only to make the row text. Files whose names begin with "~" are
 // not rows at any depth: each one adds to `*skippedTilde` when given (also
 // when `appendFile` throws, the count so far stands). Each file's size and
-// time are read unless `withDetails` is false. A missing folder gives no
+// time are given unless `withDetails` is false: from `written` where it
+// holds the file, else read from the file system (one call per file). The
+// walk stays the judge of which files exist. A missing folder gives no
 // rows. Throws RuntimeError on failure; the rows handed on so far stay.
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const FoundFile &file)> &appendFile,
-                        int *skippedTilde = nullptr, bool withDetails = true);
+                        int *skippedTilde = nullptr, bool withDetails = true,
+                        const WrittenFiles *written = nullptr);
 
 // The same walk, handing on each file's row only.
 void ListExtractedFiles(const QString &folder, const QString &label,

@@ -82,6 +82,11 @@ UnzipOutcome toUnzipOutcome(const UzOutcome &outcome)
     o.number2 = outcome.number2;
     if (outcome.detail)
         o.detailText = QByteArrayView(outcome.detail, qsizetype(std::strlen(outcome.detail)));
+    if (outcome.filePath && outcome.filePathLength > 0) {
+        o.filePath = QByteArrayView(outcome.filePath, qsizetype(outcome.filePathLength));
+        o.fileSize = outcome.fileSize;
+        o.fileTime = outcome.fileTime;
+    }
     return o;
 }
 

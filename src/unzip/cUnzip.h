@@ -66,6 +66,15 @@ struct UnzipOutcome {
     qint64 number = 0;
     qint64 number2 = 0;
     QByteArrayView detailText;
+    // The file a written entry became (Extracted, UnsafeCleaned or
+    // SizesDisagree of a file, not when testing): its path below the target
+    // folder as the file system names it, "/" between levels, its size and
+    // its modification time (seconds since 1970, UTC), as a stat would read
+    // them. Empty when the outcome is no file's; fileSize -1 when the
+    // library does not vouch for size and time.
+    QByteArrayView filePath;
+    qint64 fileSize = -1;
+    qint64 fileTime = 0;
 
     QString name() const;
     QString detail() const;

@@ -221,6 +221,18 @@ typedef struct UzOutcome {
     int64_t number;           /* see the kind */
     int64_t number2;          /* see the kind */
     const char *detail;       /* zero-terminated, for people (may be ""); never to be parsed */
+    /* The file an entry became (UZ_OUT_EXTRACTED, UZ_OUT_UNSAFE_CLEANED or
+       UZ_OUT_SIZES_DISAGREE of a file entry that was written, not tested):
+       its path below the target folder as created, "/" between levels (not
+       terminated; null and 0 otherwise), its size as written and its
+       modification time as set, seconds since 1970 UTC: what a stat of the
+       file reads while nothing else changes it. fileSize is -1 when the
+       library cannot vouch for them (a time the file system may not hold);
+       the file is then to be asked. */
+    const char *filePath;
+    uint32_t filePathLength;
+    int64_t fileSize;
+    int64_t fileTime;
 } UzOutcome;
 
 /* The outcome is valid only during the call. */

@@ -25,6 +25,7 @@ public:
     QStringList waits;
     std::function<void()> onProgress;
     std::function<void(const QString &)> onRow;
+    std::function<void(const FoundFile &)> onFound;
 
     int archiveCount() override { return int(archives.size()); }
     QString archiveAt(int index) override { return archives.at(index); }
@@ -38,6 +39,12 @@ public:
         rows << row;
         if (onRow)
             onRow(row);
+    }
+    void appendFound(const FoundFile &file) override
+    {
+        if (onFound)
+            onFound(file);
+        appendResult(file.row);
     }
     void setPointer(int state) override { pointers << state; }
     void setProgress(int value) override

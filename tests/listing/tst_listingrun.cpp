@@ -39,6 +39,7 @@ private slots:
     void secondClickDuringARunStartsNothing();
     void secondClickFromTheMessagePumpStartsNothing();
     void rowRemovedDuringTheRunIsSkipped();
+    void rowsCarrySizeAndTimeAsTheFileSystemHasThem();
 
 };
 
@@ -211,6 +212,31 @@ void TestListingRun::rowRemovedDuringTheRunIsSkipped()
     QVERIFY(texts[1].startsWith("Index out of bounds"));
     QVERIFY(texts[1].contains("at line 118"));
     QCOMPARE(texts[2], QString("Done."));
+}
+
+// Every row's size and time are those a stat of its file in the scratch
+// folder reads while the row is handed on.
+void TestListingRun::rowsCarrySizeAndTimeAsTheFileSystemHasThem()
+{
+    const QString zip = makeZip("t.zip", {{"top.txt", "top"},
+                                          {"a/b/deflated.txt", QByteArray(50000, 'd')},
+                                          {"a/stored.bin", "stored bytes", false, false},
+                                          {"a/empty", ""},
+                                          {"a/link", "a/stored.bin", true},
+                                          {"a/b/\xc3\xbc \xe6\x97\xa5.txt", "utf-8 name"}});
+    m_host->archives << zip;
+    int checked = 0;
+    m_host->onFound = [&](const FoundFile &file) {
+        struct stat st;
+        const QByteArray path = QFile::encodeName(scratchFolderPath() + '/' + file.inner);
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(file.size, qint64(st.st_size));
+        QCOMPARE(file.modified, qint64(st.st_mtime));
+        ++checked;
+    };
+    m_run->PushButton2_Click();
+    QCOMPARE(checked, 6);
+    QCOMPARE(m_host->rows.size(), 6);
 }
 
 QTEST_MAIN(TestListingRun)

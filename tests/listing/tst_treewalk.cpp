@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,6 +78,7 @@ private slots:
     void namesKeptAsTheirBytes_data();
     void namesKeptAsTheirBytes();
     void deepAndWideChainsListedWholeInOrder();
+    void detailsReportedByTheExtractionAreTaken();
 };
 
 void TestTreeWalk::rootFilesComeFirstThenLevelByLevel()
@@ -267,6 +269,47 @@ void TestTreeWalk::deepAndWideChainsListedWholeInOrder()
         QCOMPARE(chainsHere, order);
     }
     QCOMPARE(rows.last(), "L/0" + QString("/d").repeated(deepest - 1) + "/f" + QString::number(deepest));
+}
+
+// Files the extraction reported get its size and time, found by their
+// path's bytes; the one it did not report is asked; a reported path that is
+// not there makes no row.
+void TestTreeWalk::detailsReportedByTheExtractionAreTaken()
+{
+    FakeUi fake;
+    QTemporaryDir dir;
+    const QString scratch = dir.filePath("tempUnzip");
+    QVERIFY(QDir().mkpath(scratch));
+    const int top = ::open(QFile::encodeName(scratch).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(top >= 0);
+    const int sub = makeFolderAt(top, "s\xff");
+    QVERIFY(sub >= 0);
+    QVERIFY(writeFileAt(top, "a.txt", "12345"));
+    QVERIFY(writeFileAt(sub, "b\xfe", "123"));
+    QVERIFY(writeFileAt(sub, "asked.txt", "1234"));
+    const struct timespec when[2] = {{1600000000, 0}, {1600000000, 0}};
+    QVERIFY(::utimensat(sub, "asked.txt", when, 0) == 0);
+    ::close(sub);
+    ::close(top);
+
+    WrittenFiles written;
+    written.add("a.txt", 111, 1000);
+    written.add("s\xff/b\xfe", 7, 3000);
+    written.add("s\xff/b\xfe", 222, 2000);  // written again: the later report
+    written.add("gone.txt", 9, 9);
+    QMap<QString, FoundFile> found;
+    ListExtractedFiles(scratch, "L", [&](const FoundFile &f) { found.insert(f.inner, f); }, nullptr, true,
+                       &written);
+    QCOMPARE(found.size(), 3);
+    const FoundFile a = found.value("a.txt");
+    QCOMPARE(a.size, 111);
+    QCOMPARE(a.modified, 1000);
+    const FoundFile b = found.value(QString::fromUtf8("s\uFFFD/b\uFFFD"));
+    QCOMPARE(b.size, 222);
+    QCOMPARE(b.modified, 2000);
+    const FoundFile asked = found.value(QString::fromUtf8("s\uFFFD/asked.txt"));
+    QCOMPARE(asked.size, 4);
+    QCOMPARE(asked.modified, 1600000000);
 }
 
 QTEST_MAIN(TestTreeWalk)

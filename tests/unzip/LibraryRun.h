@@ -28,7 +28,7 @@ struct ListedEntry {
 // One outcome as the library gave it, its texts kept.
 struct RecordedOutcome {
     UzOutcome value{};
-    QByteArray rawName, name, detail;
+    QByteArray rawName, name, detail, filePath;
     // The record again, pointing at the kept texts.
     UzOutcome record() const
     {
@@ -37,6 +37,7 @@ struct RecordedOutcome {
         o.rawNameLength = uint32_t(rawName.size());
         o.name = name.constData();
         o.detail = detail.constData();
+        o.filePath = value.filePath ? filePath.constData() : nullptr;
         return o;
     }
 };
@@ -142,6 +143,8 @@ struct LibraryRun {
         r.rawName = QByteArray(o->rawName, qsizetype(o->rawNameLength));
         r.name = QByteArray(o->name);
         r.detail = QByteArray(o->detail);
+        if (o->filePath)
+            r.filePath = QByteArray(o->filePath, qsizetype(o->filePathLength));
         current()->outcomes.append(r);
     }
     static int onService(const char *name, unsigned long count)

@@ -1,12 +1,13 @@
 // The library's callbacks with archives built here: the service count and
-// stop, replace answers, passwords (ZipCrypto and AES), CRC checks and the
-// disk reserve.
+// stop, replace answers, passwords (ZipCrypto and AES), CRC checks, the
+// disk reserve, and the written files' path, size and time.
 
 #include "TestFiles.h"
 #include "LibraryRun.h"
 #include "ZipBuilder.h"
 
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,6 +32,8 @@ private slots:
     void damagedAesEntryIsNotKept();
     void badCrcIsNotKept();
     void diskReserveSkipsEntry();
+    void writtenFilesAsStatSeesThem_data();
+    void writtenFilesAsStatSeesThem();
 };
 
 void TestUnzip32Callbacks::serviceCountAndStop()
@@ -197,6 +200,91 @@ void TestUnzip32Callbacks::diskReserveSkipsEntry()
     QCOMPARE(rc, int(UZ_DISK));
     QVERIFY(filesBelow(box.target()).isEmpty());
     QVERIFY(!run.prints.isEmpty());
+}
+
+void TestUnzip32Callbacks::writtenFilesAsStatSeesThem_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    QTest::addColumn<int>("storeNothing");
+    QTest::addColumn<int>("useFolderNames");
+    QTest::addColumn<int>("spaces");
+    QTest::addColumn<int>("crlf");
+    QTest::addColumn<int>("testOnly");
+    QTest::addColumn<int>("fileCount");
+
+    RawZip twice;  // one name twice, the later replacing the earlier
+    twice.addLocal("d/same.txt", "first, longer");
+    twice.addCentral("d/same.txt", 0, 13, crc32Of("first, longer"));
+    const uint32_t offset = twice.addLocal("d/same.txt", "second");
+    twice.addCentral("d/same.txt", offset, 6, crc32Of("second"));
+    RawEntry shorter = storedEntry("short.bin", "holds five");
+    shorter.size = 1000;  // declares more than it holds
+    const QByteArray plain = [] {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.zip");
+        const bool made = writeZip(path, {{"top.txt", "top"},
+                                          {"a b/c.txt", "line\nline\n"},
+                                          {"a b/deeper/\xc3\xbc.txt", QByteArray(70000, 'x')},
+                                          {"a b/empty.txt", "", false, false},
+                                          {"a b/link", "target", true}});
+        return made ? testfiles::readAll(path) : QByteArray();
+    }();
+    QTest::newRow("nothing stored") << plain << 1 << 1 << 0 << 0 << 0 << 5;
+    QTest::newRow("stored") << plain << 0 << 1 << 0 << 0 << 0 << 5;
+    QTest::newRow("line ends converted") << plain << 0 << 1 << 0 << 1 << 0 << 5;
+    QTest::newRow("blanks to underscores") << plain << 1 << 1 << 1 << 0 << 0 << 5;
+    QTest::newRow("names only") << plain << 1 << 0 << 0 << 0 << 0 << 5;
+    QTest::newRow("tested, nothing written") << plain << 1 << 1 << 0 << 0 << 1 << 0;
+    QTest::newRow("unsafe name cleaned")
+        << rawZip({storedEntry("../../up.txt", "up"), storedEntry("/abs/x.txt", "xx")}) << 1 << 1 << 0 << 0 << 0 << 2;
+    QTest::newRow("sizes disagree") << rawZip({shorter}) << 0 << 1 << 0 << 0 << 0 << 1;
+    QTest::newRow("replaced") << twice.finish() << 1 << 1 << 0 << 0 << 0 << 1;
+}
+
+// Every file an extraction writes is reported with the path it went to, and
+// the size and time a stat of it reads; a path written twice by its last
+// report.
+void TestUnzip32Callbacks::writtenFilesAsStatSeesThem()
+{
+    QFETCH(QByteArray, zip);
+    QVERIFY(!zip.isEmpty());
+    Sandbox box;
+    QVERIFY(writeFile(box.zip(), zip));
+    LibraryRun run;
+    QFETCH(int, storeNothing);
+    QFETCH(int, useFolderNames);
+    QFETCH(int, spaces);
+    QFETCH(int, crlf);
+    QFETCH(int, testOnly);
+    run.options.StoreNothing = storeNothing;
+    run.options.UseFolderNames = useFolderNames;
+    run.options.SpaceToUnderscore = spaces;
+    run.options.ConvertCRToCRLF = crlf;
+    run.options.TestOnly = testOnly;
+    run.options.OverwriteAll = 1;
+    const int rc = run.extract(box.zip(), box.target());
+    QVERIFY2(rc == UZ_OK || rc == UZ_WARN, qPrintable(run.prints.join('\n')));
+
+    QHash<QString, UzOutcome> reported;
+    for (const RecordedOutcome &o : run.outcomes) {
+        if (!o.value.filePath)
+            continue;
+        QVERIFY(o.value.kind == UZ_OUT_EXTRACTED || o.value.kind == UZ_OUT_UNSAFE_CLEANED
+                || o.value.kind == UZ_OUT_SIZES_DISAGREE);
+        QVERIFY(o.value.fileSize >= 0);
+        reported.insert(QString::fromUtf8(o.filePath), o.record());
+    }
+    const QStringList files = testOnly ? QStringList() : filesBelow(box.target());
+    QFETCH(int, fileCount);
+    QCOMPARE(files.size(), fileCount);
+    QCOMPARE(reported.size(), files.size());
+    for (const QString &file : files) {
+        QVERIFY2(reported.contains(file), qPrintable(file));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(box.target() + '/' + file).constData(), &st), 0);
+        QCOMPARE(reported[file].fileSize, qint64(st.st_size));
+        QCOMPARE(reported[file].fileTime, qint64(st.st_mtime));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUnzip32Callbacks)

@@ -284,6 +284,7 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
     uint64_t produced = 0;
     uint64_t stored = 0;
     bool ok = copyEntry(*stream, t.outFd, st, produced, stored, error, diskFull);
+    t.size = stored;
     if (!ok && stream->zipError() == ZIP_ER_CRC && produced == st.size && isAe2(st)) {
         // libzip 1.7.3 compares AE-2 data with the CRC field, which AE-2
         // leaves 0. The HMAC is the real check: accept when it matches.
@@ -305,7 +306,7 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
 void ExtractRun::reportWritten(size_t index, const zip_stat_t &st, const Target &t, const std::string &shown)
 {
     ++m_written;
-    writtenOutcome(index, UZ_OUT_EXTRACTED);
+    writtenOutcome(index, UZ_OUT_EXTRACTED, m_options.TestOnly ? nullptr : &t);
     if (!saying())
         return;
     if (m_options.TestOnly) {
@@ -342,6 +343,7 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
         if (t.outFd < 0 && !recreateTarget(t))
             return;
         bool ok = checked.ok;
+        t.size = checked.produced;
         if (ok && ftruncate(t.outFd, off_t(checked.produced)) != 0) {
             ok = false;
             m_writeErrno = errno;

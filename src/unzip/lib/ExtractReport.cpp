@@ -60,7 +60,8 @@ void ExtractRun::libzipProblem(const std::string &shown, int zipError)
 }
 
 
-void ExtractRun::outcome(int32_t kind, int64_t index, int64_t number, int64_t number2, const char *detail)
+void ExtractRun::outcome(int32_t kind, int64_t index, int64_t number, int64_t number2, const char *detail,
+                         const Target *file)
 {
     if (!m_callbacks || !m_callbacks->outcome)
         return;
@@ -79,16 +80,28 @@ void ExtractRun::outcome(int32_t kind, int64_t index, int64_t number, int64_t nu
     o.number = number;
     o.number2 = number2;
     o.detail = detail ? detail : "";
+    o.fileSize = -1;
+    if (file && index >= 0 && size_t(index) < m_dir.entries.size()) {
+        o.filePath = file->relative.data();
+        o.filePathLength = uint32_t(file->relative.size());
+        // The file got the entry's time in whole seconds; one before 1970 or
+        // past 2038 may be clamped by a file system, so it is not vouched for.
+        const int64_t time = int64_t(m_dir.entries[size_t(index)].mtime);
+        if (time >= 0 && time <= INT32_MAX) {
+            o.fileSize = int64_t(file->size);
+            o.fileTime = time;
+        }
+    }
     m_callbacks->outcome(&o);
 }
 
-void ExtractRun::writtenOutcome(size_t index, int32_t plainKind)
+void ExtractRun::writtenOutcome(size_t index, int32_t plainKind, const Target *file)
 {
     const ZipEntry &e = m_dir.entries[index];
     if (m_sizesDisagree)
-        outcome(UZ_OUT_SIZES_DISAGREE, int64_t(index), int64_t(e.size), int64_t(e.compressed));
+        outcome(UZ_OUT_SIZES_DISAGREE, int64_t(index), int64_t(e.size), int64_t(e.compressed), "", file);
     else
-        outcome(m_cleaned ? UZ_OUT_UNSAFE_CLEANED : plainKind, int64_t(index));
+        outcome(m_cleaned ? UZ_OUT_UNSAFE_CLEANED : plainKind, int64_t(index), 0, 0, "", file);
 }
 
 void ExtractRun::failedOutcome(size_t index, bool diskFull)

@@ -40,7 +40,9 @@ private:
     struct Target {
         std::vector<std::string> rewritten;        // parts, when the options change them
         const std::vector<std::string> *parts = nullptr;
+        std::string relative;                      // below the target folder
         std::string path;                          // shown in messages
+        uint64_t size = 0;                         // bytes the file holds once written
         int folderFd = -1;
         int outFd = -1;
         bool exists = false;                       // something was there already
@@ -94,10 +96,12 @@ private:
     bool isSymlink(size_t index) const;
     // What happened, as a value (ExtractReport.cpp): index -1 for the
     // archive, else the entry, whose stored name and text go with it.
-    void outcome(int32_t kind, int64_t index, int64_t number = 0, int64_t number2 = 0, const char *detail = "");
+    // A written file's outcome also says where it went, its size and time.
+    void outcome(int32_t kind, int64_t index, int64_t number = 0, int64_t number2 = 0, const char *detail = "",
+                 const Target *file = nullptr);
     // The one outcome of an entry that was written: plain, or with its name
-    // cleaned, or at the size it holds.
-    void writtenOutcome(size_t index, int32_t plainKind);
+    // cleaned, or at the size it holds; file: what it became, if a file.
+    void writtenOutcome(size_t index, int32_t plainKind, const Target *file = nullptr);
     // A file that could not be kept, by why: the free-space reserve, a
     // system call that failed with m_writeErrno, or its data.
     void failedOutcome(size_t index, bool diskFull);

@@ -29,8 +29,8 @@ void ExtractRun::chooseTarget(const CleanPath &clean, Target &t) const
         t.rewritten = cleanEntryPath(joinParts(from, from.size()), true).parts;
     }
     t.parts = m_options.UseFolderNames && !m_options.SpaceToUnderscore ? &clean.parts : &t.rewritten;
-    const std::string relative = joinParts(*t.parts, t.parts->size());
-    t.path = m_tree.root() == "/" ? "/" + relative : m_tree.root() + "/" + relative;
+    t.relative = joinParts(*t.parts, t.parts->size());
+    t.path = m_tree.root() == "/" ? "/" + t.relative : m_tree.root() + "/" + t.relative;
 }
 
 // Opens the folder and, for a new name, creates the file at once; only when

@@ -27,6 +27,15 @@ int openOrCreateBelow(int parent, const std::string &name)
     return openat(parent, name.c_str(), kFolderFlags);
 }
 
+// The same for a folder this run has not met yet: most likely missing, so
+// it is made first (in an empty target, one call fewer per folder).
+int createOrOpenBelow(int parent, const std::string &name)
+{
+    if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST)
+        return -1;
+    return openat(parent, name.c_str(), kFolderFlags);
+}
+
 } // namespace
 
 uint64_t freeSpaceReserve(uint64_t fileSystemBytes)
@@ -55,11 +64,12 @@ void TargetTree::closeCached()
     m_cached.clear();
 }
 
-size_t TargetTree::childOf(size_t parent, const std::string &name)
+size_t TargetTree::childOf(size_t parent, const std::string &name, bool &met)
 {
     std::string key(reinterpret_cast<const char *>(&parent), sizeof parent);
     key += name;
     const auto found = m_children.emplace(std::move(key), m_fds.size());
+    met = !found.second;
     if (found.second)
         m_fds.push_back(-1);
     return found.first->second;
@@ -96,8 +106,12 @@ int TargetTree::folder(const std::vector<std::string> &parts, size_t count)
     size_t index = 0;
     int parent = m_rootFd;
     size_t first = 0;
+    size_t firstNew = count;  // from here down, folders this run never met
     for (size_t i = 0; i < count; ++i) {
-        index = childOf(index, parts[i]);
+        bool met = false;
+        index = childOf(index, parts[i], met);
+        if (!met && firstNew == count)
+            firstNew = i;
         if (m_fds[index] >= 0) {
             parent = m_fds[index];
             first = i + 1;
@@ -109,7 +123,7 @@ int TargetTree::folder(const std::vector<std::string> &parts, size_t count)
     // closed as soon as the next one is open, so depth costs no descriptors.
     int fd = parent;
     for (size_t i = first; i < count; ++i) {
-        const int next = openOrCreateBelow(fd, parts[i]);
+        const int next = i >= firstNew ? createOrOpenBelow(fd, parts[i]) : openOrCreateBelow(fd, parts[i]);
         const int saved = errno;
         if (fd != parent)
             ::close(fd);

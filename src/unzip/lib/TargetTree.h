@@ -39,8 +39,8 @@ public:
 private:
     void closeCached();
     // The folder `name` below folder `parent` (0: the target), made known
-    // when it was not.
-    size_t childOf(size_t parent, const std::string &name);
+    // when it was not; `met`: it was known before.
+    size_t childOf(size_t parent, const std::string &name, bool &met);
 
     std::string m_root;
     int m_rootFd = -1;
