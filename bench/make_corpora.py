@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds the benchmark corpora with Info-ZIP zip, the same bytes every time.
+"""Builds the benchmark corpora with Info-ZIP zip (and GNU tar, gzip, xz and
+7zz for the other formats), the same bytes every time.
 
     make_corpora.py OUTDIR [--only S,M,W,B] [--scale F] [--stage DIR]
 
@@ -12,9 +13,14 @@ X  (only when named) one archive of 1,000,000 entries of 10 bytes in 10,000
    folders, stored, written directly with Python's zipfile
 Z  (only when named) one archive holding one 20 GB entry of zeros (deflated,
    zip64), written directly with Python's zipfile
+S-tgz  (only when named) S's 1,000 trees as .tar.gz (GNU tar, gzip -6 -n)
+B-7z   (only when named) 3 solid .7z (7zz -mx=5), each 40 text files of
+       1.5 MB and 4 random ones of 1.5 MB (66 MB) in 4 folders
+B-txz  (only when named) the same 3 trees as .tar.xz (xz -6, one thread)
 
 --scale F shrinks a quick run: S and M get F times the archives, W F times
-the files per folder, B F times the file sizes (M keeps its file sizes).
+the files per folder, B F times the file sizes (M keeps its file sizes);
+S-tgz as S, B-7z and B-txz F times the file sizes.
 
 Content comes from random.Random with fixed seeds (one per archive, so the
 worker count does not matter), every file and folder gets a fixed mtime, and
@@ -105,10 +111,42 @@ def zip_tree(root, out_zip):
     os.replace(tmp, out_zip)
 
 
-def build_s(job):
-    index, out_zip, stage = job
+def tar_tree(root, out_path, compressor):
+    """GNU tar of everything below root (sorted names, fixed times and
+    owners, no "./" prefix) piped through `compressor` (an argv)."""
+    names = sorted(os.listdir(root))
+    for dirpath, dirnames, filenames in os.walk(root):
+        for n in dirnames + filenames:
+            os.utime(os.path.join(dirpath, n), (FIXED_MTIME, FIXED_MTIME))
+    tmp = out_path + ".part"
+    with open(tmp, "wb") as out:
+        tar = subprocess.Popen(["tar", "--sort=name", "--mtime=@%d" % FIXED_MTIME, "--owner=0", "--group=0",
+                                "--numeric-owner", "--format=gnu", "-cf", "-", "--"] + names,
+                               cwd=root, stdout=subprocess.PIPE)
+        comp = subprocess.run(compressor, stdin=tar.stdout, stdout=out)
+        tar.stdout.close()
+        if tar.wait() != 0 or comp.returncode != 0:
+            raise RuntimeError("tar | %s failed for %s" % (compressor[0], out_path))
+    os.replace(tmp, out_path)
+
+
+def sevenz_tree(root, out_path):
+    """7zz a solid .7z of everything below root (LZMA2, level 5, names
+    sorted by 7zz itself, fixed times)."""
+    for dirpath, dirnames, filenames in os.walk(root):
+        for n in dirnames + filenames:
+            os.utime(os.path.join(dirpath, n), (FIXED_MTIME, FIXED_MTIME))
+    tmp = out_path + ".part.7z"
+    if os.path.exists(tmp):
+        os.remove(tmp)
+    subprocess.run(["7zz", "a", "-bd", "-bso0", "-bsp0", "-t7z", "-mx=5", "-ms=on", "-mmt=2", tmp] +
+                   sorted(os.listdir(root)), cwd=root, check=True)
+    os.replace(tmp, out_path)
+
+
+def fill_s_tree(index, root):
+    """S's tree for archive `index`: 12 files of 1-8 KB in 3 folders."""
     rng = random.Random(1000003 + index)
-    root = os.path.join(stage, "s%05d" % index)
     shutil.rmtree(root, ignore_errors=True)
     folders = ["docs", "src", "data"]
     for fi, folder in enumerate(folders):
@@ -119,9 +157,56 @@ def build_s(job):
                 write_file(os.path.join(root, folder, "blob%d_%d.bin" % (fi, j)), rng.randbytes(size))
             else:
                 write_file(os.path.join(root, folder, "note%d_%d.txt" % (fi, j)), text_bytes(rng, size))
+
+
+def build_s(job):
+    index, out_zip, stage = job
+    root = os.path.join(stage, "s%05d" % index)
+    fill_s_tree(index, root)
     zip_tree(root, out_zip)
     shutil.rmtree(root)
     return out_zip
+
+
+def build_s_tgz(job):
+    index, out_path, stage = job
+    root = os.path.join(stage, "t%05d" % index)
+    fill_s_tree(index, root)
+    tar_tree(root, out_path, ["gzip", "-6", "-n"])
+    shutil.rmtree(root)
+    return out_path
+
+
+def fill_b_tree(index, scale, root):
+    """A tree of a large archive of another format: 40 text files and 4
+    random ones of 1.5 MB each (times scale) in 4 folders."""
+    rng = random.Random(5000003 + index)
+    shutil.rmtree(root, ignore_errors=True)
+    size = max(KB, int(1.5 * MB * scale))
+    for f in range(4):
+        folder = os.path.join(root, "part%d" % f)
+        os.makedirs(folder, mode=0o755)
+        for j in range(10):
+            write_file(os.path.join(folder, "text%02d.txt" % j), text_bytes(rng, size))
+        write_file(os.path.join(folder, "noise.bin"), rng.randbytes(size))
+
+
+def build_b_7z(job):
+    index, scale, out_path, stage = job
+    root = os.path.join(stage, "b7z%d" % index)
+    fill_b_tree(index, scale, root)
+    sevenz_tree(root, out_path)
+    shutil.rmtree(root)
+    return out_path
+
+
+def build_b_txz(job):
+    index, scale, out_path, stage = job
+    root = os.path.join(stage, "btxz%d" % index)
+    fill_b_tree(index, scale, root)
+    tar_tree(root, out_path, ["xz", "-6", "-T1"])
+    shutil.rmtree(root)
+    return out_path
 
 
 def m_tree_folders():
@@ -252,28 +337,51 @@ def generate(corpus, outdir, scale, stage, workers):
         build_x(os.path.join(folder, "x.zip"), max(100, round(1000000 * scale)))
     elif corpus == "Z":
         build_z(os.path.join(folder, "z.zip"), max(MB, round(20 * 1024 * MB * scale)))
+    elif corpus == "S-tgz":
+        n = max(1, round(1000 * scale))
+        run_jobs(build_s_tgz, [(i, os.path.join(folder, "t%05d.tar.gz" % i), stage) for i in range(n)], workers)
+    elif corpus == "B-7z":
+        run_jobs(build_b_7z, [(i, scale, os.path.join(folder, "b%d.7z" % i), stage) for i in range(3)], 1)
+    elif corpus == "B-txz":
+        run_jobs(build_b_txz, [(i, scale, os.path.join(folder, "b%d.tar.xz" % i), stage) for i in range(3)],
+                 min(workers, 2))
     with open(marker, "w") as f:
         json.dump(params, f)
-    total = sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder) if n.endswith(".zip"))
+    total = sum(os.path.getsize(os.path.join(folder, n)) for n in os.listdir(folder) if n != MARKER)
     print("%s: done, %.1f MB of archives" % (corpus, total / MB), flush=True)
+
+
+# Each corpus and the programs that make it (with their Debian packages).
+CORPORA = {
+    "S": [("zip", "zip")], "M": [("zip", "zip")], "W": [("zip", "zip")], "B": [("zip", "zip")],
+    "X": [], "Z": [],
+    "S-tgz": [("tar", "tar"), ("gzip", "gzip")],
+    "B-7z": [("7zz", "7zip")],
+    "B-txz": [("tar", "tar"), ("xz", "xz-utils")],
+}
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("outdir")
-    ap.add_argument("--only", default="S,M,W,B", help="comma-separated subset of S,M,W,B,X,Z")
+    ap.add_argument("--only", default="S,M,W,B",
+                    help="comma-separated subset of S,M,W,B,X,Z,S-tgz,B-7z,B-txz (any case)")
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--stage", default="/dev/shm/qf-corpus-stage",
                     help="where files are written before zipping (tmpfs is fastest)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = ap.parse_args()
-    if shutil.which("zip") is None:
-        sys.exit("Info-ZIP zip is needed: apt-get install zip")
     os.umask(0o022)
-    wanted = [c.strip().upper() for c in args.only.split(",") if c.strip()]
-    for c in wanted:
-        if c not in ("S", "M", "W", "B", "X", "Z"):
+    known = {c.upper(): c for c in CORPORA}
+    wanted = []
+    for c in (c.strip() for c in args.only.split(",") if c.strip()):
+        if c.upper() not in known:
             sys.exit("unknown corpus %r" % c)
+        wanted.append(known[c.upper()])
+    for c in wanted:
+        for tool, package in CORPORA[c]:
+            if shutil.which(tool) is None:
+                sys.exit("%s is needed for %s: apt-get install %s" % (tool, c, package))
     outdir = os.path.abspath(args.outdir)
     for c in wanted:
         generate(c, outdir, args.scale, os.path.join(args.stage, c), args.jobs)

@@ -2,6 +2,7 @@
 """Times quillfern-list against extract-based peers, side by side, in one run.
 
     run_bench.py CORPUSDIR [--runs N] [--only S,M,W,B] [--bin build/bin] [--baseline OLD/bin]
+    run_bench.py CORPUSDIR --only S-tgz,B-7z,B-txz [--tools quillfern-list,bsdtar,7zz-x]
 
 CORPUSDIR is what make_corpora.py wrote. For each corpus every tool runs N
 times, the order of the tools turning round from run to run to spread noise:
@@ -13,17 +14,21 @@ times, the order of the tools turning round from run to run to spread noise:
   zipinfo         per archive: zipinfo -1 A (directory only, nothing extracted)
   python          zipfile extractall, os.walk, shutil.rmtree, all in one process
   bsdtar          per archive: bsdtar -xf A -C SCRATCH; find; rm -rf
+  7zz-x           (other formats only) per archive: 7zz x -y -oSCRATCH A, find,
+                  rm -rf; a .tar.* is unpacked by 7zz x -so A | 7zz x -si -ttar
   floor           C, libzip alone: inflate, write and delete the same files
   floor-zlib      (only when named in --tools) the floor with the compressed
                   bytes read raw in 256 KiB chunks and inflated with zlib itself
   create-only     (W only) create and delete the same files with the same bytes,
                   no zip; its time is the in-process create/delete phase
 
-Every scratch folder is on --scratch-root (default /dev/shm). The table gives
+The zip-only tools (infozip, zipinfo, python, the floors) run on the zip
+corpora only. Every scratch folder is on --scratch-root (default /dev/shm). The table gives
 median, min and max wall seconds, ratios to the Info-ZIP pipeline and to the
 floor (the create-only floor for W) and the peak resident memory of the
 command's process tree. Row sets are compared per archive against the files
-that zipinfo -1 names; the target checks follow the table. Nothing here fails
+that zipinfo -1 names (for the other formats, against the first extracting
+tool's); the target checks follow the table. Nothing here fails
 on a timing: the exit status is 1 only when row sets disagree or a tool fails.
 """
 
@@ -36,7 +41,11 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXTRACTORS = ("infozip", "python", "bsdtar")
+EXTRACTORS = ("infozip", "python", "bsdtar", "7zz-x")
+# The corpora of other formats and their archives' suffix; the rest are zips.
+OTHER_FORMATS = {"S-TGZ": ".tar.gz", "B-7Z": ".7z", "B-TXZ": ".tar.xz"}
+CORPUS_NAMES = {"S-TGZ": "S-tgz", "B-7Z": "B-7z", "B-TXZ": "B-txz"}
+ZIP_ONLY = ("infozip", "zipinfo", "python", "floor", "floor-zlib", "create-only")
 
 PYTHON_PEER = r"""
 import os, shutil, sys, zipfile
@@ -76,6 +85,19 @@ while IFS= read -r a; do
 done < "$L"
 """
 
+SEVENZ_LOOP = r"""
+S="$1"; L="$2"
+while IFS= read -r a; do
+  case "$a" in
+    *.tar.*|*.tgz) 7zz x -so "$a" | 7zz x -si -ttar -y -o"$S" >/dev/null ;;
+    *) 7zz x -y -o"$S" "$a" >/dev/null ;;
+  esac
+  echo "@@ $a"
+  find "$S" -type f
+  rm -rf "$S"
+done < "$L"
+"""
+
 ZIPINFO_LOOP = r"""
 L="$2"
 while IFS= read -r a; do
@@ -87,7 +109,7 @@ done < "$L"
 
 def ensure_tools():
     """Installs the peers' packages when missing (root on Debian only)."""
-    wanted = {"zip": "zip", "unzip": "unzip", "zipinfo": "unzip", "bsdtar": "libarchive-tools"}
+    wanted = {"zip": "zip", "unzip": "unzip", "zipinfo": "unzip", "bsdtar": "libarchive-tools", "7zz": "7zip"}
     missing = sorted({pkg for cmd, pkg in wanted.items() if shutil.which(cmd) is None})
     if missing and os.geteuid() == 0 and shutil.which("apt-get"):
         print("installing %s ..." % " ".join(missing), flush=True)
@@ -182,19 +204,21 @@ def wait_for_quiet(max_wait, busy_limit=0.15):
 
 
 def rows_by_archive_prefixed(path, archives):
-    """Rows "<archive>/<inner>" -> {archive: set(inner)}."""
+    """Rows "<archive>/<inner>" -> {archive: set(inner)}; the archives lie
+    side by side in one folder."""
     known = set(archives)
     sets = {a: set() for a in archives}
     stray = []
+    folder = os.path.dirname(archives[0]) + "/" if archives else "/"
     with open(path, encoding="utf-8", errors="surrogateescape") as f:
         for line in f:
             row = line.rstrip("\n")
             if not row:
                 continue
-            cut = row.find(".zip/")
-            arch = row[:cut + 4] if cut >= 0 else None
-            if arch in known:
-                sets[arch].add(row[cut + 5:])
+            name, _, inner = row[len(folder):].partition("/") if row.startswith(folder) else ("", "", "")
+            arch = folder + name
+            if arch in known and inner:
+                sets[arch].add(inner)
             else:
                 stray.append(row)
     return sets, stray
@@ -251,7 +275,7 @@ def main():
                     help="folder holding quillfern-list, libunzip32 and bench_window")
     ap.add_argument("--baseline", default=None,
                     help="folder of an earlier build's quillfern-list, timed beside this one as baseline-list")
-    ap.add_argument("--tools", default="quillfern-list,window,infozip,zipinfo,python,bsdtar,floor,create-only",
+    ap.add_argument("--tools", default="quillfern-list,window,infozip,zipinfo,python,bsdtar,7zz-x,floor,create-only",
                     help="subset of tools to run")
     ap.add_argument("--scratch-root", default="/dev/shm", help="parent of every scratch folder")
     ap.add_argument("--disk-root", default=None,
@@ -283,6 +307,7 @@ def main():
         Tool("zipinfo", lambda s, l, a, o: ["bash", "-c", ZIPINFO_LOOP, "zipinfo", s, l]),
         Tool("python", lambda s, l, a, o: [sys.executable, "-c", PYTHON_PEER, s, l]),
         Tool("bsdtar", lambda s, l, a, o: ["bash", "-c", BSDTAR_LOOP, "bsdtar", s, l]),
+        Tool("7zz-x", lambda s, l, a, o: ["bash", "-c", SEVENZ_LOOP, "7zz-x", s, l]),
         Tool("floor", lambda s, l, a, o: [floor, s] + a),
         Tool("floor-zlib", lambda s, l, a, o: [floor, "--zlib", s] + a),
         Tool("create-only", lambda s, l, a, o: [floor, "--create-only", s] + a, phase_time=True),
@@ -294,6 +319,8 @@ def main():
             missing.append(t.name)
     if shutil.which("bsdtar") is None:
         missing.append("bsdtar")
+    if shutil.which("7zz") is None:
+        missing.append("7zz-x")
     if missing and not args.keep_going and any(m in wanted_tools for m in missing):
         sys.exit("not found: %s (build them, or pass --keep-going)" % ", ".join(missing))
     if missing:
@@ -306,20 +333,25 @@ def main():
     problems = []
     noisy = []
     medians = {}
+    wrong_rows = set()  # corpora where quillfern-list's rows disagree: no target verdict
     cpu_medians = {}
     peaks = {}
     try:
         for corpus in [c.strip().upper() for c in args.only.split(",") if c.strip()]:
+            suffix = OTHER_FORMATS.get(corpus, ".zip")
+            corpus = CORPUS_NAMES.get(corpus, corpus)
             folder = os.path.join(corpusdir, corpus)
             if not os.path.exists(os.path.join(folder, ".complete")):
                 print("%s: no corpus in %s (run make_corpora.py), skipped" % (corpus, folder))
                 continue
-            archives = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".zip"))
+            archives = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(suffix))
             listing = os.path.join(work, "archives-%s.txt" % corpus)
             with open(listing, "w") as f:
                 f.write("\n".join(archives) + "\n")
+            zips = suffix == ".zip"
             tools = [t for t in all_tools if t.name in wanted_tools and t.name not in missing
-                     and (t.name != "create-only" or corpus in ("W", "X"))]
+                     and (t.name != "create-only" or corpus in ("W", "X"))
+                     and (t.name not in ZIP_ONLY or zips) and (t.name != "7zz-x" or not zips)]
             times = {t.name: [] for t in tools}
             cpus = {t.name: [] for t in tools}
             clicks = []
@@ -360,10 +392,19 @@ def main():
             reference = None
             if "zipinfo" in outputs:
                 reference, _ = rows_by_archive_headed(outputs["zipinfo"], archives, drop_dirs=True)
+            else:
+                # No directory to read: the first extracting peer's files,
+                # so a lister that lists nothing is the one found wanting.
+                for name in ("bsdtar", "7zz-x"):
+                    if name in outputs:
+                        reference, _ = rows_by_archive_headed(
+                            outputs[name], archives,
+                            scratch_prefix=os.path.join(work, "scratch-" + name, "tempUnzip") + "/")
+                        break
             for name, out in outputs.items():
                 if name == "zipinfo":
                     continue
-                if name in ("infozip", "bsdtar"):
+                if name in ("infozip", "bsdtar", "7zz-x"):
                     got, stray = rows_by_archive_headed(
                         out, archives, scratch_prefix=os.path.join(work, "scratch-" + name, "tempUnzip") + "/")
                 elif name == "window":
@@ -373,7 +414,10 @@ def main():
                 if reference is None:
                     reference = got
                     continue
-                problems += ["%s %s" % (corpus, p) for p in compare(name, got, stray, reference)]
+                found = compare(name, got, stray, reference)
+                if found and name == "quillfern-list":
+                    wrong_rows.add(corpus)
+                problems += ["%s %s" % (corpus, p) for p in found]
             if reference is not None:
                 print("%s: %d archives, %d files per the directories" % (
                     corpus, len(archives), sum(len(v) for v in reference.values())))
@@ -410,6 +454,10 @@ def main():
 
     print()
     print("Targets (median wall seconds):")
+    for c in sorted(wrong_rows):
+        print("  none for %s: quillfern-list's rows disagree (see the problems below)" % c)
+        for d in (medians, cpu_medians, peaks):
+            d.pop((c, "quillfern-list"), None)
     for line in target_checks(medians, peaks):
         print("  " + line)
     print("The same on median CPU seconds (user + system of the whole process tree),")
@@ -459,6 +507,15 @@ def target_checks(m, peaks, unit="s"):
         if (c, "quillfern-list") in m and (c, "create-only") in m and unit == "s":
             r = m[(c, "quillfern-list")] / m[(c, "create-only")]
             check("%s: quillfern-list / create-and-delete floor = %.2f <= 1.3" % (c, r), r <= 1.3)
+    # The other formats: at least twice as fast as the fastest extractor on
+    # many small archives, no slower on a few large ones.
+    for c, least in (("S-tgz", 2.0), ("B-7z", 1.0), ("B-txz", 1.0)):
+        q = m.get((c, "quillfern-list"))
+        peers = [(p, m[(c, p)]) for p in EXTRACTORS if (c, p) in m]
+        if q is not None and peers:
+            fastest = min(peers, key=lambda x: x[1])
+            check("%s: fastest extractor (%s %.3f %s) / quillfern-list = %.2f >= %g" % (
+                c, fastest[0], fastest[1], unit, fastest[1] / q, least), fastest[1] / q >= least)
     for c in "SW":
         if (c, "window") in m and (c, "quillfern-list") in m:
             r = m[(c, "window")] / m[(c, "quillfern-list")]

@@ -2,6 +2,8 @@
 // The archive list's own buttons: "Add Zip File(s)" and the "Clear List"
 // under the list.
 
+#include <QString>
+
 class WindowHost;
 
 class ArchiveRows {
@@ -13,6 +15,10 @@ public:
     void PushButton1_Click();
     // Form1.PushButton5_Click: every row removed, at once, without a question.
     void PushButton5_Click();
+
+    // The open dialog's choices, in the classic "description|patterns|..."
+    // form of the UI seam.
+    static QString addDialogFilter();
 
 private:
     WindowHost &m_host;

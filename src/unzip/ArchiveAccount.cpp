@@ -1,6 +1,9 @@
 #include "ArchiveAccount.h"
 
+#include "ArchiveFormats.h"
 #include "unzip32.h"
+
+#include <QFileInfo>
 
 #include <cstring>
 
@@ -57,6 +60,18 @@ void ArchiveAccount::addOutcome(const UnzipOutcome &o)
         m_namesHow = int(o.number);
         break;
     case Kind::TargetUnusable: m_targetUnusable = systemError(o.number); break;
+    case Kind::Format:
+        m_format = QString::fromStdString(archiveFormatText(int32_t(o.number), int32_t(o.number2)));
+        break;
+    case Kind::NoChecksum: m_noChecksum = true; break;
+    case Kind::NamesEncrypted: m_namesEncrypted = true; break;
+    case Kind::VolumeMissing: {
+        const QString part = o.detail();
+        if (!m_missingVolumes.contains(part))
+            m_missingVolumes << part;
+        break;
+    }
+    case Kind::LaterVolume: m_firstVolume = QFileInfo(o.detail()).fileName(); break;
     }
 }
 
@@ -70,7 +85,8 @@ void ArchiveAccount::setResult(int32_t code)
 {
     m_result = code;
     // The outcomes say why; the code alone only when none did.
-    if (code == UZ_NOZIP && m_cannotOpen.isEmpty())
+    if (code == UZ_NOZIP && m_cannotOpen.isEmpty() && !m_namesEncrypted && m_firstVolume.isEmpty()
+        && m_missingVolumes.isEmpty())
         m_notZip = true;
     else if (code == UZ_CTRLC)
         m_stopped = true;
@@ -92,6 +108,12 @@ QStringList ArchiveAccount::lossLines() const
         lines << QStringLiteral("could not be opened: ") + m_cannotOpen;
     else if (m_notZip)
         lines << QStringLiteral("not a zip archive");
+    if (m_namesEncrypted)
+        lines << QStringLiteral("names are encrypted: nothing can be listed without the password");
+    if (!m_missingVolumes.isEmpty())
+        lines << (m_missingVolumes.size() == 1 ? QStringLiteral("part %1 is missing or could not be read")
+                                               : QStringLiteral("parts %1 are missing or could not be read"))
+                     .arg(m_missingVolumes.join(QLatin1String(", ")));
     if (!m_targetUnusable.isEmpty())
         lines << QStringLiteral("the scratch folder could not be used: ") + m_targetUnusable;
     if (!m_unreadable.isEmpty())
@@ -141,6 +163,10 @@ QStringList ArchiveAccount::lossLines() const
 QStringList ArchiveAccount::noteLines() const
 {
     QStringList lines;
+    if (!m_firstVolume.isEmpty())
+        lines << QStringLiteral("part of %1, listed with it").arg(m_firstVolume);
+    if (m_noChecksum)
+        lines << QStringLiteral("no checksum in this format: entries read whole, contents not verified");
     if (m_endDamaged)
         lines << QStringLiteral("end record damaged, read anyway");
     if (m_multiDisk)

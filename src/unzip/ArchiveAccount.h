@@ -48,6 +48,10 @@ public:
     // How many outcomes of this kind were added.
     int outcomeCount(UnzipOutcome::Kind kind) const { return m_outcomes.value(kind); }
     bool notZip() const { return m_notZip; }
+    // The archive's format as the library found it from its content ("zip",
+    // "7z", "tar.gz", "gz" for a single compressed file); empty when none
+    // was reported.
+    QString format() const { return m_format; }
     // The encoding names without the UTF-8 flag were read in, when it was
     // neither UTF-8 nor CP437 (empty when none was reported).
     QString namesEncoding() const { return m_namesEncoding; }
@@ -86,6 +90,11 @@ private:
     bool m_directoryUnreadable = false;  // ... because the directory could not be read (else: no end record)
     qint64 m_claimed = -1, m_found = -1;  // entries the end record claims, found
     QString m_namesEncoding;
+    QString m_format;
+    bool m_noChecksum = false;     // the format checks no data (a note)
+    bool m_namesEncrypted = false;
+    QStringList m_missingVolumes;  // parts of a multi-volume archive not found or unreadable
+    QString m_firstVolume;         // this file is a later part of it (a note)
     int m_namesHow = 0;            // UnzipOutcome::NamesHow
     QMap<UnzipOutcome::Kind, int> m_outcomes;
     QMap<Loss, int> m_losses;

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -151,7 +152,7 @@ private slots:
         QCOMPARE(fake.openDialogs.size(), 1);
         QCOMPARE(fake.openDialogs[0].title,
                  QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
-        QCOMPARE(fake.openDialogs[0].filter, QStringLiteral("Zip Files (*.zip)|*.zip"));
+        QVERIFY(fake.openDialogs[0].filter.startsWith(QStringLiteral("Zip Files (*.zip)|*.zip|")));
 
         fake.openAnswers << QStringList{"/data/b.zip", "/data/a.zip"}
                          << QStringList{"/data/a.zip"}
@@ -162,6 +163,63 @@ private slots:
         QCOMPARE(rows(form.archives()), (QStringList{"/data/b.zip", "/data/a.zip",
                                                      "/data/a.zip", "/missing/notes.txt"}));
         QVERIFY(fake.messages.isEmpty());
+    }
+
+    // Which of the add dialog's choices show a file: zip files first (the
+    // choice the dialog opens with), every format read, then anything.
+    void addDialogChoicesShowTheirFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("zipFiles");
+        QTest::addColumn<bool>("allArchives");
+        QTest::newRow("zip") << "a.zip" << true << true;
+        QTest::newRow("jar") << "a.jar" << false << true;
+        QTest::newRow("7z") << "a.7z" << false << true;
+        QTest::newRow("first part of a split 7z") << "a.7z.001" << false << true;
+        QTest::newRow("rar part") << "a.part1.rar" << false << true;
+        QTest::newRow("tar.gz") << "a.tar.gz" << false << true;
+        QTest::newRow("tgz") << "a.tgz" << false << true;
+        QTest::newRow("tar.zst") << "a.tar.zst" << false << true;
+        QTest::newRow("tar.Z") << "a.tar.Z" << false << true;
+        QTest::newRow("iso") << "disc.iso" << false << true;
+        QTest::newRow("cab") << "setup.cab" << false << true;
+        QTest::newRow("lzh") << "old.lzh" << false << true;
+        QTest::newRow("deb") << "pkg.deb" << false << true;
+        QTest::newRow("single xz") << "dump.sql.xz" << false << true;
+        QTest::newRow("text") << "notes.txt" << false << false;
+        QTest::newRow("zip in the middle") << "a.zip.txt" << false << false;
+    }
+
+    void addDialogChoicesShowTheirFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, zipFiles);
+        QFETCH(bool, allArchives);
+        FakeUi fake;
+        Form1 form;
+        form.Form_Load();
+        fake.openAnswers << QStringList{};
+        QTest::mouseClick(form.PushButton1, Qt::LeftButton);
+        QCOMPARE(fake.openDialogs.size(), 1);
+        const QStringList parts = fake.openDialogs[0].filter.split('|');
+        QCOMPARE(parts.size(), 6);
+        QCOMPARE(parts[0], QStringLiteral("Zip Files (*.zip)"));
+        QVERIFY(parts[2].startsWith(QStringLiteral("All Archives (")));
+        QCOMPARE(parts[4], QStringLiteral("All Files (*)"));
+        const auto shows = [&](const QString &patterns, const QString &description) {
+            // The dialog reads the patterns from the description's parentheses.
+            const QString inParens = description.section('(', 1).chopped(1);
+            if (QString(patterns).replace(';', ' ') != inParens)
+                return -1;
+            for (const QString &pattern : patterns.split(';')) {
+                if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(file).hasMatch())
+                    return 1;
+            }
+            return 0;
+        };
+        QCOMPARE(shows(parts[1], parts[0]), int(zipFiles));
+        QCOMPARE(shows(parts[3], parts[2]), int(allArchives));
+        QCOMPARE(shows(parts[5], parts[4]), 1);
     }
 
     void deleteAndDoubleClickRemoveTheSelectedRowSilently()

@@ -56,7 +56,13 @@ QList<Record> readJsonLines(const QByteArray &out)
                                       jsonText(o["modified"])}};
         } else if (o.value("type") == "account") {
             const QJsonObject a = o["account"].toObject();
-            const bool consistent = !a["complete"].toBool() && !a["losses"].toArray().isEmpty();
+            // Every archive here is a zip or no archive at all: the format
+            // is "zip" when the library named one, else "".
+            const bool consistent = !a["complete"].toBool() && !a["losses"].toArray().isEmpty()
+                                    && a["format"].isString()
+                                    && (a["format"] == ""
+                                        || (a["format"] == "zip"
+                                            && !a["losses"].toArray().contains(QJsonValue("not a zip archive"))));
             records << Record{true, {o["archive"].toString(), jsonText(a["files"]),
                                      consistent ? a["summary"].toString() : "inconsistent account"}};
         } else {

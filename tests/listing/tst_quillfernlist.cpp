@@ -1,6 +1,7 @@
 // The command-line lister, run as a separate program: its arguments, exit
 // status and output.
 
+#include "ArchiveExtensions.h"
 #include "TestFiles.h"
 #include "ScratchLock.h"
 #include "ZipBuilder.h"
@@ -42,6 +43,7 @@ private slots:
     void incompleteArchivesAreSaid();
     void failedSaveExitsWithThree();
     void helpNamesEveryOptionAndStatus();
+    void helpNamesTheFormats();
     void shellGivenRunsListEverything_data();
     void shellGivenRunsListEverything();
 
@@ -325,6 +327,24 @@ void TestListCli::helpNamesEveryOptionAndStatus()
                                  "  0  every archive", "  1  some archive", "  2  usage", "  3  the scratch folder"})
             QVERIFY2(text.contains(QLatin1String(said)), said);
     }
+}
+
+void TestListCli::helpNamesTheFormats()
+{
+    const ListerResult r = run({"--help"});
+    QCOMPARE(r.exitCode, 0);
+    // The extensions the window's add dialog offers, on the last lines.
+    const qsizetype from = r.lines.indexOf("archive is listed from its first part. Their usual extensions:");
+    QVERIFY(from > 0);
+    QStringList extensions;
+    for (const QString &line : r.lines.mid(from + 1)) {
+        QVERIFY2(line.startsWith("  ") && line.size() <= 76, qPrintable(line));
+        extensions << line.trimmed();
+    }
+    QCOMPARE(extensions.join(' '), QString::fromStdString(archiveExtensionsText("", ", ")));
+    const QString text = r.lines.join(' ');
+    for (const char *said : {"7z", "rar5", "tar (ustar", "iso9660", "cab", "lha", "xar", "cpio", "\"format\""})
+        QVERIFY2(text.contains(QLatin1String(said)), said);
 }
 
 void TestListCli::shellGivenRunsListEverything_data()

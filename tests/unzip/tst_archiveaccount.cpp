@@ -10,6 +10,7 @@
 #include "ListingRunFixture.h"
 #include "ZipBuilder.h"
 #include "cUnzip.h"
+#include "unzip32.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -128,6 +129,10 @@ private slots:
     void namesCannotSpeakForTheAccount();
     void archiveFactsAreSaid_data();
     void archiveFactsAreSaid();
+    void formatIsNamed_data();
+    void formatIsNamed();
+    void archiveOutcomesAreNotOverruledByTheResult_data();
+    void archiveOutcomesAreNotOverruledByTheResult();
     void theOwnersHandlersStillAnswer();
     void unusableScratchFolderIsSaid();
     void aNewRunStartsAfresh();
@@ -293,6 +298,13 @@ void TestArchiveAccount::archiveFactsAreSaid_data()
     row("prepended", Kind::Prepended, 100, 0, "", "", "extra bytes before the archive, read anyway");
     row("multi-disk", Kind::MultiDisk, 0, 0, "", "", "claims to be part of a multi-part archive, read anyway");
     row("stopped", Kind::Stopped, 0, 0, "", "stopped after 0 files", "");
+    row("format with no checksum", Kind::NoChecksum, 0, 0, "", "",
+        "no checksum in this format: entries read whole, contents not verified");
+    row("names encrypted", Kind::NamesEncrypted, 0, 0, "", "names are encrypted: nothing can be listed without the password",
+        "");
+    row("part missing", Kind::VolumeMissing, 0, 0, "b.7z.002", "part b.7z.002 is missing or could not be read", "");
+    row("later part", Kind::LaterVolume, 0, 0, "/d/b.7z.001", "", "part of b.7z.001, listed with it");
+    row("format alone says nothing", Kind::Format, UZ_FORMAT_TAR, UZ_FILTER_GZIP, "", "", "");
 }
 
 void TestArchiveAccount::archiveFactsAreSaid()
@@ -314,6 +326,72 @@ void TestArchiveAccount::archiveFactsAreSaid()
     QCOMPARE(account.noteLines(), note.isEmpty() ? QStringList() : QStringList{note});
     QCOMPARE(account.outcomeCount(o.kind), 1);
     QCOMPARE(account.namesEncoding(), o.kind == UnzipOutcome::Kind::NamesEncoding ? QString(detail) : QString());
+}
+
+void TestArchiveAccount::formatIsNamed_data()
+{
+    QTest::addColumn<bool>("reported");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("none reported") << false << 0 << 0 << "";
+    QTest::newRow("zip") << true << int(UZ_FORMAT_ZIP) << int(UZ_FILTER_NONE) << "zip";
+    QTest::newRow("7z") << true << int(UZ_FORMAT_7Z) << int(UZ_FILTER_NONE) << "7z";
+    QTest::newRow("rar5") << true << int(UZ_FORMAT_RAR5) << int(UZ_FILTER_NONE) << "rar5";
+    QTest::newRow("tar.gz") << true << int(UZ_FORMAT_TAR) << int(UZ_FILTER_GZIP) << "tar.gz";
+    QTest::newRow("tar.Z") << true << int(UZ_FORMAT_TAR) << int(UZ_FILTER_COMPRESS) << "tar.Z";
+    QTest::newRow("single xz file") << true << int(UZ_FORMAT_RAW) << int(UZ_FILTER_XZ) << "xz";
+    QTest::newRow("a value this build does not know") << true << 999 << int(UZ_FILTER_NONE) << "";
+}
+
+void TestArchiveAccount::formatIsNamed()
+{
+    QFETCH(bool, reported);
+    QFETCH(int, format);
+    QFETCH(int, filter);
+    QFETCH(QString, named);
+    ArchiveAccount account("a");
+    if (reported) {
+        UnzipOutcome o;
+        o.kind = UnzipOutcome::Kind::Format;
+        o.number = format;
+        o.number2 = filter;
+        account.addOutcome(o);
+    }
+    account.setResult(UZ_OK);
+    QCOMPARE(account.format(), named);
+    QVERIFY(account.complete());
+}
+
+void TestArchiveAccount::archiveOutcomesAreNotOverruledByTheResult_data()
+{
+    // The library's code for an archive it could not list is "no zip"; the
+    // outcome it raised says what was really the matter.
+    using Kind = UnzipOutcome::Kind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("detail");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("names encrypted") << int(Kind::NamesEncrypted) << QByteArray()
+                                     << "names are encrypted: nothing can be listed without the password";
+    QTest::newRow("later part") << int(Kind::LaterVolume) << QByteArray("/d/b.part1.rar")
+                                << "part of b.part1.rar, listed with it";
+    QTest::newRow("part missing") << int(Kind::VolumeMissing) << QByteArray("b.z01")
+                                  << "part b.z01 is missing or could not be read";
+}
+
+void TestArchiveAccount::archiveOutcomesAreNotOverruledByTheResult()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, detail);
+    QFETCH(QString, summary);
+    UnzipOutcome o;
+    o.kind = UnzipOutcome::Kind(kind);
+    o.detailText = detail;
+    ArchiveAccount account("a");
+    account.addOutcome(o);
+    account.setResult(UZ_NOZIP);
+    QVERIFY(!account.notZip());
+    QCOMPARE(account.summary(), summary);
 }
 
 void TestArchiveAccount::theOwnersHandlersStillAnswer()

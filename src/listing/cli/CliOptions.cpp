@@ -1,5 +1,7 @@
 #include "CliOptions.h"
 
+#include "ArchiveExtensions.h"
+
 #include <iconv.h>
 
 const char kCliUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n";
@@ -8,7 +10,8 @@ const char kCliHelp[] =
     "       quillfern-list [--format FORMAT] [--ext EXT,EXT...] [--save FILE]\n"
     "                      [--names-encoding ENC] [--quiet] PATH...\n"
     "\n"
-    "Lists the files inside zip archives the way the Quillfern window does:\n"
+    "Lists the files inside archives (zip, 7z, rar, tar and the others below)\n"
+    "the way the Quillfern window does:\n"
     "each archive is extracted into the scratch folder ($TEMP/tempUnzip, or\n"
     "~/.cache/quillfern/tempUnzip when TEMP is unset), its files become rows\n"
     "(ARCHIVE/FOLDER/NAME), one per line on standard output, and the folder is\n"
@@ -18,6 +21,8 @@ const char kCliHelp[] =
     "\n"
     "  --ext EXT    take only the files of a folder whose names end in .EXT\n"
     "               (also --ext=EXT); several separated by commas: --ext zip,jar\n"
+    "               (the extensions of the formats read are listed below; a\n"
+    "               file's format is found from its content, not its name)\n"
     "  --format FORMAT\n"
     "               how the rows are written (also --format=FORMAT):\n"
     "    text       one row per line, control characters as \\xNN (the default)\n"
@@ -53,7 +58,8 @@ const char kCliHelp[] =
     "with #account, then the archive, the number of files listed, and what was\n"
     "left out and why; in jsonl an object with \"type\" \"account\", \"archive\"\n"
     "and \"account\" (\"complete\", \"files\", \"losses\", \"notes\", \"skipped\",\n"
-    "\"summary\").\n"
+    "\"summary\", \"format\": the archive's format as found from its\n"
+    "content, such as zip, 7z, rar5 or tar.gz, \"\" when none was found).\n"
     "\n"
     "Each archive that was not listed completely gets one line on standard\n"
     "error saying what was left out and why:\n"
@@ -66,6 +72,35 @@ const char kCliHelp[] =
     "  1  some archive was not listed completely or could not be read\n"
     "  2  usage error\n"
     "  3  the scratch folder could not be used, or --save failed\n";
+
+namespace {
+
+// Lines of at most 76 columns, indented by two, broken after a ", ".
+QByteArray wrapped(const QByteArray &text)
+{
+    QByteArray out, line = "  ";
+    for (const QByteArray &word : text.split(' ')) {
+        if (line.size() > 2 && line.size() + 1 + word.size() > 76) {
+            out += line + '\n';
+            line = "  ";
+        }
+        line += (line.size() > 2 ? " " : "") + word;
+    }
+    return out + line + '\n';
+}
+
+} // namespace
+
+QByteArray cliFormatsHelp()
+{
+    return "\n"
+           "Formats read: zip; 7z; rar and rar5; tar (ustar, pax, GNU), plain or\n"
+           "compressed with gzip, bzip2, xz, zstd, lz4, lzip, lzma or compress;\n"
+           "iso9660; cab; lha/lzh; xar; cpio; ar; and a single compressed file\n"
+           "(gz, bz2, xz, zst, lz4, lz, lzma), which gives its one file. A split\n"
+           "archive is listed from its first part. Their usual extensions:\n"
+           + wrapped(QByteArray::fromStdString(archiveExtensionsText("", ", ")));
+}
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The command line of quillfern-list: what it asks for, its usage line and
 // its help.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,5 +33,8 @@ bool parseCliOptions(const QStringList &args, CliOptions &options, QString &prob
 
 // The line printed on a usage error (and at the top of --help).
 extern const char kCliUsage[];
-// Everything --help prints after the usage line.
+// What --help prints after the usage line, followed by cliFormatsHelp().
 extern const char kCliHelp[];
+// The formats read and their extensions (from the table the window's add
+// dialog uses).
+QByteArray cliFormatsHelp();

@@ -86,6 +86,9 @@ QJsonObject accountObject(const ArchiveAccount &account)
     object.insert(QStringLiteral("summary"), account.summary());
     const QString names = account.namesEncoding();
     object.insert(QStringLiteral("namesEncoding"), names.isEmpty() ? QJsonValue() : QJsonValue(names));
+    // "" when the library named no format (nothing in the file was read as
+    // an archive).
+    object.insert(QStringLiteral("format"), account.format());
     return object;
 }
 

@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
     if (options.help) {
         std::fputs(kCliUsage, stdout);
         std::fputs(kCliHelp, stdout);
+        std::fputs(cliFormatsHelp().constData(), stdout);
         return kExitOk;
     }
 
