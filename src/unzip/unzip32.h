@@ -164,6 +164,8 @@ enum UzOutcomeKind {
                                    number = declared size, number2 = bytes it holds */
     UZ_OUT_NOT_SELECTED = 14,   /* left out by the include or exclude names */
     UZ_OUT_KEPT_EXISTING = 15,  /* not written: a file was there and is kept */
+    UZ_OUT_SPECIAL_FILE = 16,   /* a device, FIFO or socket (archives other than zip): never
+                                   created, not a file of the listing */
     /* The archive's outcomes; index is -1. */
     UZ_OUT_NOT_ZIP = 100,          /* opened, but it is no zip archive */
     UZ_OUT_CANNOT_OPEN = 101,      /* cannot be opened or read; number = errno */

@@ -1,0 +1,452 @@
+#include "ArchiveReader.h"
+
+#include "../unzip32.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kBlock = 256 * 1024;
+// A 7z keeps its names and sizes in one header at its end, which libarchive
+// reads whole into memory: larger than this it is refused, not tried.
+constexpr uint64_t kMax7zHeader = uint64_t(256) << 20;
+
+bool exists(const std::string &path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool endsWith(const std::string &text, const std::string &end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool allDigits(const std::string &text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// The number n written with `width` digits at least.
+std::string numbered(unsigned long n, size_t width)
+{
+    std::string digits = std::to_string(n);
+    if (digits.size() < width)
+        digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Parts named stem + number + tail, numbered from `from`: every one found,
+// and a gap (a later part there while one before it is not) as missing.
+void collectParts(ArchiveVolumes &v, const std::string &stem, const std::string &tail, unsigned long from,
+                  size_t width)
+{
+    unsigned long n = from;
+    for (;; ++n) {
+        const std::string part = stem + numbered(n, width) + tail;
+        if (!exists(part))
+            break;
+        v.parts.push_back(part);
+    }
+    if (exists(stem + numbered(n + 1, width) + tail))
+        v.missing = stem + numbered(n, width) + tail;
+}
+
+uint64_t readLe64(const unsigned char *p)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+int32_t formatOf(int code)
+{
+    switch (code & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_7ZIP: return UZ_FORMAT_7Z;
+    case ARCHIVE_FORMAT_RAR: return UZ_FORMAT_RAR;
+    case ARCHIVE_FORMAT_RAR_V5: return UZ_FORMAT_RAR5;
+    case ARCHIVE_FORMAT_TAR: return UZ_FORMAT_TAR;
+    case ARCHIVE_FORMAT_ISO9660: return UZ_FORMAT_ISO9660;
+    case ARCHIVE_FORMAT_CAB: return UZ_FORMAT_CAB;
+    case ARCHIVE_FORMAT_LHA: return UZ_FORMAT_LHA;
+    case ARCHIVE_FORMAT_XAR: return UZ_FORMAT_XAR;
+    case ARCHIVE_FORMAT_CPIO: return UZ_FORMAT_CPIO;
+    case ARCHIVE_FORMAT_AR: return UZ_FORMAT_AR;
+    case ARCHIVE_FORMAT_RAW: return UZ_FORMAT_RAW;
+    default: return 0;
+    }
+}
+
+int32_t filterOf(int code)
+{
+    switch (code) {
+    case ARCHIVE_FILTER_GZIP: return UZ_FILTER_GZIP;
+    case ARCHIVE_FILTER_BZIP2: return UZ_FILTER_BZIP2;
+    case ARCHIVE_FILTER_XZ: return UZ_FILTER_XZ;
+    case ARCHIVE_FILTER_ZSTD: return UZ_FILTER_ZSTD;
+    case ARCHIVE_FILTER_LZ4: return UZ_FILTER_LZ4;
+    case ARCHIVE_FILTER_LZIP: return UZ_FILTER_LZIP;
+    case ARCHIVE_FILTER_LZMA: return UZ_FILTER_LZMA;
+    case ARCHIVE_FILTER_COMPRESS: return UZ_FILTER_COMPRESS;
+    default: return UZ_FILTER_NONE;
+    }
+}
+
+} // namespace
+
+ArchiveVolumes findVolumes(const std::string &path)
+{
+    ArchiveVolumes v;
+    const size_t slash = path.rfind('/');
+    const std::string name = lower(slash == std::string::npos ? path : path.substr(slash + 1));
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string original = path.substr(folder.size());
+
+    // x.7z.001, x.7z.002, ...
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && endsWith(name.substr(0, dot), ".7z") && allDigits(name.substr(dot + 1))) {
+        const std::string digits = name.substr(dot + 1);
+        const std::string stem = folder + original.substr(0, dot + 1);
+        const unsigned long n = std::strtoul(digits.c_str(), nullptr, 10);
+        if (n > 1) {
+            v.first = stem + numbered(1, digits.size());
+            return v;
+        }
+        collectParts(v, stem, "", 1, digits.size());
+        if (v.parts.empty())
+            v.parts.push_back(path);
+        return v;
+    }
+    // x.part1.rar, x.part2.rar, ... (any number of digits)
+    if (endsWith(name, ".rar")) {
+        const size_t part = name.rfind(".part");
+        const std::string digits = part == std::string::npos ? std::string()
+                                                             : name.substr(part + 5, name.size() - 4 - part - 5);
+        if (allDigits(digits)) {
+            const std::string stem = folder + original.substr(0, part + 5);
+            const std::string tail = original.substr(name.size() - 4);
+            const unsigned long n = std::strtoul(digits.c_str(), nullptr, 10);
+            if (n > 1) {
+                v.first = stem + numbered(1, digits.size()) + tail;
+                return v;
+            }
+            collectParts(v, stem, tail, n, digits.size());
+            if (v.parts.empty())
+                v.parts.push_back(path);
+            return v;
+        }
+        // x.rar with x.r00, x.r01, ... beside it
+        v.parts.push_back(path);
+        const std::string stem = path.substr(0, path.size() - 2);  // "x.r"
+        collectParts(v, stem, "", 0, 2);
+        return v;
+    }
+    // x.r00, x.r01, ...: later parts of x.rar
+    if (dot != std::string::npos && name.size() - dot == 4 && name[dot + 1] == 'r' && allDigits(name.substr(dot + 2))) {
+        const std::string first = folder + original.substr(0, dot) + original.substr(dot, 2) + "ar";
+        if (exists(first)) {
+            v.first = first;
+            return v;
+        }
+    }
+    v.parts.push_back(path);
+    return v;
+}
+
+// What libarchive reads through: the file itself (seekable), or the
+// stream our gzip layer decodes from it.
+struct ArchiveReader::Input {
+    int fd = -1;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+    bool reachedEnd = false;
+    std::unique_ptr<GzipSource> gzip;
+    std::vector<char> buffer = std::vector<char>(kBlock);
+
+    static la_ssize_t read(struct archive *, void *client, const void **data)
+    {
+        Input &in = *static_cast<Input *>(client);
+        if (in.gzip) {
+            const ptrdiff_t n = in.gzip->read(data);
+            if (n == 0)
+                in.reachedEnd = true;
+            if (n < 0)
+                in.reachedEnd = in.gzip->state() == GzipSource::State::Truncated;
+            return n;
+        }
+        *data = in.buffer.data();
+        for (;;) {
+            const ssize_t n = ::pread(in.fd, in.buffer.data(), in.buffer.size(), off_t(in.offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n == 0)
+                in.reachedEnd = true;
+            if (n > 0)
+                in.offset += uint64_t(n);
+            return n;
+        }
+    }
+    static la_int64_t skip(struct archive *, void *client, la_int64_t request)
+    {
+        Input &in = *static_cast<Input *>(client);
+        const uint64_t left = in.size > in.offset ? in.size - in.offset : 0;
+        const uint64_t step = uint64_t(request) < left ? uint64_t(request) : left;
+        in.offset += step;
+        return la_int64_t(step);
+    }
+    static la_int64_t seek(struct archive *, void *client, la_int64_t offset, int whence)
+    {
+        Input &in = *static_cast<Input *>(client);
+        int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(in.offset) : int64_t(in.size);
+        const int64_t to = base + offset;
+        if (to < 0)
+            return ARCHIVE_FATAL;
+        in.offset = uint64_t(to);
+        return to;
+    }
+};
+
+ArchiveReader::ArchiveReader() = default;
+
+ArchiveReader::~ArchiveReader()
+{
+    close();
+}
+
+void ArchiveReader::close()
+{
+    if (m_archive)
+        archive_read_free(m_archive);
+    m_archive = nullptr;
+    m_input.reset();
+    m_first = nullptr;
+}
+
+bool ArchiveReader::start(bool raw)
+{
+    close();
+    m_archive = archive_read_new();
+    if (!m_archive)
+        return false;
+    // Never a format that bids on plain text (mtree), nor zip: zips are
+    // our own reader's.
+    if (raw) {
+        archive_read_support_format_raw(m_archive);
+    } else {
+        archive_read_support_format_7zip(m_archive);
+        archive_read_support_format_rar(m_archive);
+        archive_read_support_format_rar5(m_archive);
+        archive_read_support_format_tar(m_archive);
+        archive_read_support_format_iso9660(m_archive);
+        archive_read_support_format_cab(m_archive);
+        archive_read_support_format_lha(m_archive);
+        archive_read_support_format_xar(m_archive);
+        archive_read_support_format_cpio(m_archive);
+        archive_read_support_format_ar(m_archive);
+    }
+    // Compressions libarchive decodes itself, each checking its stream
+    // (gzip is ours). No filter that runs an outside program.
+    if (!m_gzip) {
+        archive_read_support_filter_bzip2(m_archive);
+        archive_read_support_filter_xz(m_archive);
+        archive_read_support_filter_lzma(m_archive);
+        archive_read_support_filter_lzip(m_archive);
+        archive_read_support_filter_zstd(m_archive);
+        archive_read_support_filter_lz4(m_archive);
+        archive_read_support_filter_compress(m_archive);
+    }
+    int rc;
+    if (m_parts.size() > 1) {
+        std::vector<const char *> names;
+        for (const std::string &p : m_parts)
+            names.push_back(p.c_str());
+        names.push_back(nullptr);
+        rc = archive_read_open_filenames(m_archive, names.data(), kBlock);
+    } else {
+        m_input = std::make_unique<Input>();
+        m_input->fd = m_fd;
+        m_input->size = m_fileSize;
+        if (m_gzip) {
+            lseek(m_fd, 0, SEEK_SET);
+            m_input->gzip = std::make_unique<GzipSource>(m_fd, m_gzipScan);
+        } else {
+            archive_read_set_seek_callback(m_archive, &Input::seek);
+        }
+        archive_read_set_read_callback(m_archive, &Input::read);
+        archive_read_set_skip_callback(m_archive, &Input::skip);
+        archive_read_set_callback_data(m_archive, m_input.get());
+        rc = archive_read_open1(m_archive);
+    }
+    if (rc != ARCHIVE_OK)
+        return false;
+    m_firstStatus = archive_read_next_header(m_archive, &m_first);
+    m_firstTaken = false;
+    return true;
+}
+
+ArchiveReader::Opened ArchiveReader::open(int fd, uint64_t fileSize, const std::string &path,
+                                          const ArchiveVolumes &volumes)
+{
+    (void)path;
+    m_fd = fd;
+    m_fileSize = fileSize;
+    m_parts = volumes.parts;
+    unsigned char head[32] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    m_gzip = got > 0 && GzipSource::starts(head, size_t(got));
+    if (m_gzip) {
+        // A gzip member's check comes at its end, after the entries it
+        // holds: the stream is checked whole first, so that no entry of a
+        // failing member becomes a row.
+        lseek(fd, 0, SEEK_SET);
+        m_gzipScan = GzipSource::scan(fd);
+    }
+    Opened why = Opened::Archive;
+    if (got > 0 && !sevenZipHeaderFits(head, size_t(got), why)) {
+        m_format = UZ_FORMAT_7Z;
+        return why;
+    }
+
+    if (!start(false))
+        return Opened::NotArchive;
+    const bool recognised = archive_format(m_archive) != 0;
+    if (m_firstStatus == ARCHIVE_FATAL && !recognised) {
+        // No archive format: a single compressed file, when a compression
+        // was recognised; else no archive at all (plain text stays that).
+        const bool compressed = m_gzip || archive_filter_code(m_archive, 0) != ARCHIVE_FILTER_NONE;
+        if (!compressed || !start(true) || archive_format(m_archive) == 0)
+            return Opened::NotArchive;
+    }
+    m_format = formatOf(archive_format(m_archive));
+    m_filter = m_gzip ? UZ_FILTER_GZIP : filterOf(archive_filter_code(m_archive, 0));
+    if (m_format == 0)
+        return Opened::NotArchive;
+    if (m_firstStatus == ARCHIVE_FATAL) {
+        m_fatal = true;
+        if (archive_read_has_encrypted_entries(m_archive) > 0)
+            return Opened::NamesEncrypted;
+        return inputCut() ? Opened::Truncated : Opened::Unreadable;
+    }
+    return Opened::Archive;
+}
+
+bool ArchiveReader::sevenZipHeaderFits(const unsigned char *head, size_t size, Opened &why)
+{
+    static const unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    if (size < 32 || std::memcmp(head, kSignature, sizeof kSignature) != 0)
+        return true;
+    uint64_t available = 0;
+    for (const std::string &part : m_parts) {
+        struct stat st {};
+        if (::stat(part.c_str(), &st) == 0)
+            available += uint64_t(st.st_size);
+    }
+    const uint64_t offset = readLe64(head + 12);
+    const uint64_t length = readLe64(head + 20);
+    if (length > kMax7zHeader) {
+        m_ownError = "its header of " + std::to_string(length) + " bytes is too large to read";
+        why = Opened::TooLarge;
+        return false;
+    }
+    if (offset > available || length > available - offset || 32 > available - offset - length) {
+        m_ownError = "it is cut short: its header lies beyond its end";
+        why = Opened::Truncated;
+        return false;
+    }
+    return true;
+}
+
+ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
+{
+    int rc;
+    if (!m_firstTaken) {
+        m_firstTaken = true;
+        rc = m_firstStatus;
+        entry = m_first;
+    } else if (m_fatal) {
+        rc = ARCHIVE_FATAL;
+    } else {
+        rc = archive_read_next_header(m_archive, &entry);
+    }
+    if (rc == ARCHIVE_EOF)
+        return Next::End;
+    if (rc == ARCHIVE_OK || rc == ARCHIVE_WARN)
+        return Next::Entry;
+    // ARCHIVE_RETRY and ARCHIVE_FAILED skip a header; nothing after a
+    // fatal one can be trusted.
+    m_fatal = true;
+    return inputCut() ? Next::Truncated : Next::Damaged;
+}
+
+ptrdiff_t ArchiveReader::read(void *buffer, size_t size)
+{
+    const la_ssize_t n = archive_read_data(m_archive, buffer, size);
+    if (n >= 0)
+        return ptrdiff_t(n);
+    // A warning is a failed check (libarchive only warns on a 7z or zip
+    // CRC mismatch).
+    if (n == ARCHIVE_FATAL)
+        m_fatal = true;
+    return -1;
+}
+
+bool ArchiveReader::inputCut() const
+{
+    if (m_input && m_input->gzip)
+        return m_input->gzip->state() == GzipSource::State::Truncated;
+    return m_input && m_input->reachedEnd;
+}
+
+bool ArchiveReader::checksData() const
+{
+    switch (m_filter) {
+    case UZ_FILTER_GZIP: case UZ_FILTER_BZIP2: case UZ_FILTER_XZ: case UZ_FILTER_ZSTD:
+    case UZ_FILTER_LZ4: case UZ_FILTER_LZIP:
+        return true;  // the compressed stream's own check covers every byte
+    default:
+        break;
+    }
+    switch (m_format) {
+    case UZ_FORMAT_TAR: case UZ_FORMAT_ISO9660: case UZ_FORMAT_CPIO: case UZ_FORMAT_AR: case UZ_FORMAT_RAW:
+        return false;
+    default:
+        return true;
+    }
+}
+
+std::string ArchiveReader::error() const
+{
+    if (!m_ownError.empty())
+        return m_ownError;
+    if (m_input && m_input->gzip && m_input->gzip->state() != GzipSource::State::Reading
+        && m_input->gzip->state() != GzipSource::State::Ended)
+        return m_input->gzip->error();
+    const char *text = m_archive ? archive_error_string(m_archive) : nullptr;
+    return text ? text : "";
+}
+
+std::string ArchiveReader::storedName() const
+{
+    return m_input && m_input->gzip ? m_input->gzip->storedName() : std::string();
+}
