@@ -113,6 +113,24 @@ int32_t filterOf(int code)
     }
 }
 
+int32_t filterFromMagic(const unsigned char *p, size_t size)
+{
+    auto at = [&](const char *magic, size_t n) { return size >= n && std::memcmp(p, magic, n) == 0; };
+    if (at("\xFD" "7zXZ", 5))
+        return UZ_FILTER_XZ;
+    if (at("BZh", 3))
+        return UZ_FILTER_BZIP2;
+    if (at("\x28\xB5\x2F\xFD", 4))
+        return UZ_FILTER_ZSTD;
+    if (at("\x04\x22\x4D\x18", 4))
+        return UZ_FILTER_LZ4;
+    if (at("LZIP", 4))
+        return UZ_FILTER_LZIP;
+    if (at("\x1F\x9D", 2))
+        return UZ_FILTER_COMPRESS;
+    return UZ_FILTER_NONE;
+}
+
 } // namespace
 
 ArchiveVolumes findVolumes(const std::string &path)
@@ -243,28 +261,26 @@ void ArchiveReader::close()
     m_first = nullptr;
 }
 
-bool ArchiveReader::start(bool raw)
+bool ArchiveReader::start()
 {
     close();
     m_archive = archive_read_new();
     if (!m_archive)
         return false;
     // Never a format that bids on plain text (mtree), nor zip: zips are
-    // our own reader's.
-    if (raw) {
-        archive_read_support_format_raw(m_archive);
-    } else {
-        archive_read_support_format_7zip(m_archive);
-        archive_read_support_format_rar(m_archive);
-        archive_read_support_format_rar5(m_archive);
-        archive_read_support_format_tar(m_archive);
-        archive_read_support_format_iso9660(m_archive);
-        archive_read_support_format_cab(m_archive);
-        archive_read_support_format_lha(m_archive);
-        archive_read_support_format_xar(m_archive);
-        archive_read_support_format_cpio(m_archive);
-        archive_read_support_format_ar(m_archive);
-    }
+    // our own reader's. raw bids least of all, on anything: it is taken
+    // only around a compression (see open()).
+    archive_read_support_format_7zip(m_archive);
+    archive_read_support_format_rar(m_archive);
+    archive_read_support_format_rar5(m_archive);
+    archive_read_support_format_tar(m_archive);
+    archive_read_support_format_iso9660(m_archive);
+    archive_read_support_format_cab(m_archive);
+    archive_read_support_format_lha(m_archive);
+    archive_read_support_format_xar(m_archive);
+    archive_read_support_format_cpio(m_archive);
+    archive_read_support_format_ar(m_archive);
+    archive_read_support_format_raw(m_archive);
     // Compressions libarchive decodes itself, each checking its stream
     // (gzip is ours). No filter that runs an outside program.
     if (!m_gzip) {
@@ -289,7 +305,7 @@ bool ArchiveReader::start(bool raw)
         m_input->size = m_fileSize;
         if (m_gzip) {
             lseek(m_fd, 0, SEEK_SET);
-            m_input->gzip = std::make_unique<GzipSource>(m_fd, m_gzipScan);
+            m_input->gzip = std::make_unique<GzipSource>(m_fd);
         } else {
             archive_read_set_seek_callback(m_archive, &Input::seek);
         }
@@ -328,19 +344,20 @@ ArchiveReader::Opened ArchiveReader::open(int fd, uint64_t fileSize, const std::
         return why;
     }
 
-    if (!start(false))
-        return Opened::NotArchive;
-    const bool recognised = archive_format(m_archive) != 0;
-    if (m_firstStatus == ARCHIVE_FATAL && !recognised) {
-        // No archive format: a single compressed file, when a compression
-        // was recognised; else no archive at all (plain text stays that).
-        const bool compressed = m_gzip || archive_filter_code(m_archive, 0) != ARCHIVE_FILTER_NONE;
-        if (!compressed || !start(true) || archive_format(m_archive) == 0)
+    if (!start()) {
+        // libarchive bids on what it decoded first: a compressed stream
+        // damaged early leaves nothing to bid on. Still a compressed file.
+        m_filter = m_gzip ? UZ_FILTER_GZIP : filterFromMagic(head, size_t(got > 0 ? got : 0));
+        if (m_filter == UZ_FILTER_NONE)
             return Opened::NotArchive;
+        m_format = UZ_FORMAT_RAW;
+        return m_gzip && m_gzipScan.state == GzipSource::State::Truncated ? Opened::Truncated : Opened::Unreadable;
     }
     m_format = formatOf(archive_format(m_archive));
     m_filter = m_gzip ? UZ_FILTER_GZIP : filterOf(archive_filter_code(m_archive, 0));
-    if (m_format == 0)
+    // No archive format: a single compressed file when a compression was
+    // recognised, else no archive at all (plain text stays that).
+    if (m_format == 0 || (m_format == UZ_FORMAT_RAW && m_filter == UZ_FILTER_NONE))
         return Opened::NotArchive;
     if (m_firstStatus == ARCHIVE_FATAL) {
         m_fatal = true;
@@ -391,8 +408,15 @@ ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
     }
     if (rc == ARCHIVE_EOF)
         return Next::End;
-    if (rc == ARCHIVE_OK || rc == ARCHIVE_WARN)
+    if (rc == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+        m_position = 0;
+        m_blockLeft = 0;
+        // Only a sparse entry may end in a hole: any other entry that
+        // gives less than its size is short, and EntryCheck says so.
+        m_sparseEnd = archive_entry_sparse_count(entry) > 0 && archive_entry_size(entry) > 0
+                          ? uint64_t(archive_entry_size(entry)) : 0;
         return Next::Entry;
+    }
     // ARCHIVE_RETRY and ARCHIVE_FAILED skip a header; nothing after a
     // fatal one can be trusted.
     m_fatal = true;
@@ -401,14 +425,60 @@ ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
 
 ptrdiff_t ArchiveReader::read(void *buffer, size_t size)
 {
-    const la_ssize_t n = archive_read_data(m_archive, buffer, size);
-    if (n >= 0)
-        return ptrdiff_t(n);
-    // A warning is a failed check (libarchive only warns on a 7z or zip
-    // CRC mismatch).
-    if (n == ARCHIVE_FATAL)
-        m_fatal = true;
-    return -1;
+    // Blocks as libarchive gives them, holes between them (sparse tar
+    // entries) as zeros. xar's reader gives each entry's first block at
+    // the offset where the entry before ended (3.6.2): its offsets are not
+    // followed, its blocks are simply one after another.
+    while (m_blockLeft == 0) {
+        const void *block = nullptr;
+        size_t length = 0;
+        la_int64_t offset = 0;
+        const int rc = archive_read_data_block(m_archive, &block, &length, &offset);
+        if (rc == ARCHIVE_EOF) {
+            if (m_sparseEnd > m_position)
+                return zeros(buffer, size, m_sparseEnd - m_position);
+            return 0;
+        }
+        if (rc != ARCHIVE_OK) {
+            // A warning is a failed check (libarchive only warns on a 7z
+            // CRC mismatch).
+            if (rc == ARCHIVE_FATAL)
+                m_fatal = true;
+            return -1;
+        }
+        m_block = static_cast<const char *>(block);
+        m_blockLeft = length;
+        m_blockOffset = m_format == UZ_FORMAT_XAR || offset < 0 ? m_position : uint64_t(offset);
+        if (m_blockOffset < m_position) {
+            m_fatal = true;  // blocks going back: nothing to trust
+            return -1;
+        }
+    }
+    if (m_blockOffset > m_position)
+        return zeros(buffer, size, m_blockOffset - m_position);
+    const size_t n = m_blockLeft < size ? m_blockLeft : size;
+    std::memcpy(buffer, m_block, n);
+    m_block += n;
+    m_blockLeft -= n;
+    m_position += n;
+    m_blockOffset += n;
+    return ptrdiff_t(n);
+}
+
+ptrdiff_t ArchiveReader::zeros(void *buffer, size_t size, uint64_t gap)
+{
+    const size_t n = gap < size ? size_t(gap) : size;
+    std::memset(buffer, 0, n);
+    m_position += n;
+    return ptrdiff_t(n);
+}
+
+bool ArchiveReader::dataTrusted() const
+{
+    if (!m_gzip || m_gzipScan.state != GzipSource::State::Damaged)
+        return true;
+    // Where the format has read to in the decoded stream.
+    return uint64_t(archive_filter_bytes(m_archive, 0)) <= m_gzipScan.trusted;
 }
 
 bool ArchiveReader::inputCut() const

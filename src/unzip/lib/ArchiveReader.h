@@ -8,6 +8,7 @@
 // the entries go is the extraction's business (ExtractArchive.cpp).
 
 #include "GzipSource.h"
+#include "../unzip32.h"
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,12 @@ public:
     // Decoded data of the current entry: a count, 0 at its end, -1 when
     // it failed (a check, a warning, a cut or damaged stream).
     ptrdiff_t read(void *buffer, size_t size);
+    // After an entry's data was read: false when it lies in a gzip member
+    // whose check failed (found by the first pass over the stream).
+    bool dataTrusted() const;
+    // Whether the format's declared size is the length of the decoded
+    // data (xar declares what it stores).
+    bool declaresLength() const { return m_format != UZ_FORMAT_XAR; }
     // After a failed read: whether the archive can go on to its next entry.
     bool canGoOn() const { return !m_fatal; }
     // After a failure: whether the input ran out before it.
@@ -73,7 +80,8 @@ public:
     struct Input;
 
 private:
-    bool start(bool raw);
+    bool start();
+    ptrdiff_t zeros(void *buffer, size_t size, uint64_t gap);
     // A 7z's start header against the bytes there are (a header beyond
     // them: cut short or a part missing; a huge one: too large).
     bool sevenZipHeaderFits(const unsigned char *head, size_t size, Opened &why);
@@ -92,5 +100,11 @@ private:
     bool m_fatal = false;
     int32_t m_format = 0;
     int32_t m_filter = 0;
+    // The current entry's data: the block under way and where it is.
+    const char *m_block = nullptr;
+    size_t m_blockLeft = 0;
+    uint64_t m_blockOffset = 0;
+    uint64_t m_position = 0;   // bytes of the entry handed out
+    uint64_t m_sparseEnd = 0;  // its size: a hole at its end reads as zeros
     std::string m_ownError;  // a reason of ours, before libarchive was asked
 };

@@ -358,7 +358,8 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
 
     // The format's own checks happen as libarchive decodes; what it only
     // warns about, and the declared length, are checked here.
-    EntryCheck check(data && (st.valid & ZIP_STAT_SIZE) ? st.size : EntryCheck::kNoLength, false, 0);
+    EntryCheck check(data && reader.declaresLength() && (st.valid & ZIP_STAT_SIZE) ? st.size : EntryCheck::kNoLength,
+                     false, 0);
     std::string error;
     bool diskFull = false;
     bool streamOk = true;
@@ -394,6 +395,10 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
             ok = false;
             break;
         }
+    }
+    if (ok && streamOk && data && !data->dataTrusted()) {
+        streamOk = false;
+        error = "the gzip stream holding it fails its check";
     }
     if (ok) {
         const CheckVerdict verdict = check.finish(streamOk);

@@ -18,9 +18,8 @@ constexpr size_t kNameLimit = 4096;
 
 } // namespace
 
-GzipSource::GzipSource(int fd, const Scan &limit)
-    : m_fd(fd), m_zlib(std::make_unique<Zlib>()), m_in(kInput), m_out(kOutput), m_nameBuffer(kNameLimit + 1),
-      m_limit(limit)
+GzipSource::GzipSource(int fd)
+    : m_fd(fd), m_zlib(std::make_unique<Zlib>()), m_in(kInput), m_out(kOutput), m_nameBuffer(kNameLimit + 1)
 {
     // 16 + MAX_WBITS: gzip wrapping, whose trailer zlib checks itself.
     if (inflateInit2(&m_zlib->z, 16 + MAX_WBITS) != Z_OK)
@@ -93,19 +92,8 @@ GzipSource::Scan GzipSource::scan(int fd)
 ptrdiff_t GzipSource::read(const void **data)
 {
     const ptrdiff_t n = decode(data);
-    if (n <= 0)
-        return n;
-    if (m_handedOut + uint64_t(n) > m_limit.trusted) {
-        // Up to the failing member's start, then its failure.
-        const uint64_t room = m_limit.trusted - m_handedOut;
-        if (room == 0) {
-            m_state = m_limit.state;
-            return -1;
-        }
-        m_handedOut += room;
-        return ptrdiff_t(room);
-    }
-    m_handedOut += uint64_t(n);
+    if (n > 0)
+        m_handedOut += uint64_t(n);
     return n;
 }
 
@@ -116,6 +104,10 @@ ptrdiff_t GzipSource::decode(const void **data)
         return 0;
     if (m_state != State::Reading)
         return -1;
+    if (m_failed) {
+        m_state = State::Damaged;
+        return -1;
+    }
     for (;;) {
         if (!m_inMember) {
             // Between members: the stream ends at the end of the file; what
@@ -153,6 +145,11 @@ ptrdiff_t GzipSource::decode(const void **data)
             m_inMember = false;
             inflateReset(&m_zlib->z);
         } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+            // What was decoded before the failure is handed out first: the
+            // reader learns of it on the next call.
+            m_failed = true;
+            if (produced > 0)
+                return ptrdiff_t(produced);
             m_state = State::Damaged;
             return -1;
         }

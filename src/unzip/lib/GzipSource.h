@@ -26,10 +26,8 @@ public:
     };
     static Scan scan(int fd);
 
-    // fd: the file, read from its current offset; not owned. When scan
-    // found a member that fails, the decoded stream stops where that
-    // member starts (the stream reads as damaged there).
-    explicit GzipSource(int fd, const Scan &limit = Scan{State::Ended, UINT64_MAX});
+    // fd: the file, read from its current offset; not owned.
+    explicit GzipSource(int fd);
     ~GzipSource();
     GzipSource(const GzipSource &) = delete;
     GzipSource &operator=(const GzipSource &) = delete;
@@ -63,7 +61,7 @@ private:
     bool m_inputEnded = false;
     bool m_firstMember = true;
     bool m_inMember = false;
-    Scan m_limit;
+    bool m_failed = false;  // decoding failed after the bytes last handed out
     uint64_t m_handedOut = 0;
     uint64_t m_memberStart = 0;
     State m_state = State::Reading;
