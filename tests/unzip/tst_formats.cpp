@@ -325,10 +325,13 @@ void TestFormats::split7z_data()
     QTest::addColumn<QString>("removed");
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("kind");  // an archive outcome it must give, or 0
-    QTest::newRow("first part") << "a.7z.001" << "" << QStringList{"noise.bin", "small.txt"} << 0;
-    QTest::newRow("a later part") << "a.7z.002" << "" << QStringList{} << int(UZ_OUT_LATER_VOLUME);
-    QTest::newRow("last part missing") << "a.7z.001" << "a.7z.004" << QStringList{} << int(UZ_OUT_VOLUME_MISSING);
-    QTest::newRow("middle part missing") << "a.7z.001" << "a.7z.002" << QStringList{} << int(UZ_OUT_VOLUME_MISSING);
+    QTest::addColumn<QString>("detail");  // that outcome's part
+    QTest::newRow("first part") << "a.7z.001" << "" << QStringList{"noise.bin", "small.txt"} << 0 << "";
+    QTest::newRow("a later part") << "a.7z.002" << "" << QStringList{} << int(UZ_OUT_LATER_VOLUME) << "a.7z.001";
+    QTest::newRow("last part missing") << "a.7z.001" << "a.7z.004" << QStringList{} << int(UZ_OUT_VOLUME_MISSING)
+                                       << "a.7z.004";
+    QTest::newRow("middle part missing") << "a.7z.001" << "a.7z.002" << QStringList{} << int(UZ_OUT_VOLUME_MISSING)
+                                         << "a.7z.002";
 }
 
 void TestFormats::split7z()
@@ -337,6 +340,7 @@ void TestFormats::split7z()
     QFETCH(QString, removed);
     QFETCH(QStringList, files);
     QFETCH(int, kind);
+    QFETCH(QString, detail);
     QVERIFY(testfiles::writeFile(path(QStringLiteral("noise.bin")), noise(35000, 9)));
     QVERIFY(testfiles::writeFile(path(QStringLiteral("small.txt")), "small\n"));
     QVERIFY(shell(root(), QStringLiteral("7zz a -bd -mx0 -v10k a.7z noise.bin small.txt >/dev/null")));
@@ -351,11 +355,10 @@ void TestFormats::split7z()
     if (kind == 0) {
         QCOMPARE(rc, int(UZ_OK));
         QCOMPARE(QFileInfo(target + QStringLiteral("/noise.bin")).size(), qint64(35000));
-    } else {
-        QVERIFY(firstOutcome(run, kind));
+        return;
     }
-    if (kind == UZ_OUT_LATER_VOLUME)
-        QCOMPARE(firstOutcome(run, kind)->detail, QFile::encodeName(path(QStringLiteral("a.7z.001"))));
+    QCOMPARE(run.outcomeCount(kind), 1);
+    QCOMPARE(firstOutcome(run, kind)->detail, QFile::encodeName(path(detail)));
 }
 
 void TestFormats::contentDecidesTheKind_data()
@@ -365,16 +368,21 @@ void TestFormats::contentDecidesTheKind_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<int>("format");  // 0: no archive
     QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("include");  // the one entry asked for, or all
     QTest::newRow(".gz with a stored name") << "gzip -c notes.txt > other.gz" << "other.gz"
-                                            << QStringList{"notes.txt:6"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP);
+                                            << QStringList{"notes.txt:6"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP) << "";
     QTest::newRow("two gzip members") << "gzip -nc notes.txt > two.gz && gzip -nc notes.txt >> two.gz" << "two.gz"
-                                      << QStringList{"two:12"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP);
+                                      << QStringList{"two:12"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP) << "";
     QTest::newRow(".zst, named by its file") << "zstd -q notes.txt -o dump.sql.zst" << "dump.sql.zst"
                                              << QStringList{"dump.sql:6"} << int(UZ_FORMAT_RAW)
-                                             << int(UZ_FILTER_ZSTD);
+                                             << int(UZ_FILTER_ZSTD) << "";
     QTest::newRow("a tar named .zip") << "bsdtar -cf x.zip notes.txt" << "x.zip" << QStringList{"notes.txt:6"}
-                                      << int(UZ_FORMAT_TAR) << int(UZ_FILTER_NONE);
-    QTest::newRow("plain text") << "cp notes.txt plain.tar" << "plain.tar" << QStringList{} << 0 << 0;
+                                      << int(UZ_FORMAT_TAR) << int(UZ_FILTER_NONE) << "";
+    QTest::newRow("plain text") << "cp notes.txt plain.tar" << "plain.tar" << QStringList{} << 0 << 0 << "";
+    // The entry left out is skipped in the decoded stream, not in the file.
+    QTest::newRow("tar.gz, a large entry left out")
+        << "head -c 1000000 /dev/zero > big.bin && bsdtar -czf a.tgz big.bin notes.txt" << "a.tgz"
+        << QStringList{"notes.txt:6"} << int(UZ_FORMAT_TAR) << int(UZ_FILTER_GZIP) << "notes.txt";
 }
 
 void TestFormats::contentDecidesTheKind()
@@ -384,9 +392,12 @@ void TestFormats::contentDecidesTheKind()
     QFETCH(QStringList, files);
     QFETCH(int, format);
     QFETCH(int, filter);
+    QFETCH(QString, include);
     QVERIFY(testfiles::writeFile(path(QStringLiteral("notes.txt")), "notes\n"));
     QVERIFY(shell(root(), command));
     LibraryRun run;
+    if (!include.isEmpty())
+        run.includes << include;
     run.options.StoreNothing = 1;
     const QString target = path(QStringLiteral("t"));
     const int rc = run.extract(path(archive), target);

@@ -68,6 +68,8 @@ void collectParts(ArchiveVolumes &v, const std::string &stem, const std::string 
             break;
         v.parts.push_back(part);
     }
+    v.multiPart = true;
+    v.following = stem + numbered(n, width) + tail;
     if (exists(stem + numbered(n + 1, width) + tail))
         v.missing = stem + numbered(n, width) + tail;
 }
@@ -178,6 +180,7 @@ ArchiveVolumes findVolumes(const std::string &path)
         v.parts.push_back(path);
         const std::string stem = path.substr(0, path.size() - 2);  // "x.r"
         collectParts(v, stem, "", 0, 2);
+        v.multiPart = v.parts.size() > 1 || !v.missing.empty();
         return v;
     }
     // x.r00, x.r01, ...: later parts of x.rar
@@ -304,13 +307,14 @@ bool ArchiveReader::start()
         m_input->fd = m_fd;
         m_input->size = m_fileSize;
         if (m_gzip) {
+            // A decoded stream can only be read on: libarchive skips by reading.
             lseek(m_fd, 0, SEEK_SET);
             m_input->gzip = std::make_unique<GzipSource>(m_fd);
         } else {
             archive_read_set_seek_callback(m_archive, &Input::seek);
+            archive_read_set_skip_callback(m_archive, &Input::skip);
         }
         archive_read_set_read_callback(m_archive, &Input::read);
-        archive_read_set_skip_callback(m_archive, &Input::skip);
         archive_read_set_callback_data(m_archive, m_input.get());
         rc = archive_read_open1(m_archive);
     }

@@ -24,6 +24,8 @@ struct ArchiveVolumes {
     std::vector<std::string> parts;   // the first part and those found beside it
     std::string first;                // given a later part: the first part's path
     std::string missing;              // a part that should be there and is not
+    std::string following;            // the name a part after the last found would have
+    bool multiPart = false;           // named as a part of a multi-volume archive
     bool isLaterPart() const { return !first.empty(); }
 };
 

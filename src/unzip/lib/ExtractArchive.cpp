@@ -165,12 +165,18 @@ void ExtractRun::archiveCut(const ArchiveReader &reader, size_t entriesRead, boo
 {
     const std::string where = "error [" + m_archive + "]:  ";
     const std::string why = reader.error();
-    if (cut && volumes.parts.size() > 1) {
-        // A part's end where more was to come: the next part is missing.
-        const std::string &last = volumes.parts.back();
-        problem(where + "the archive goes on beyond " + last + ": a part is missing");
-        outcome(UZ_OUT_VOLUME_MISSING, -1, 0, 0, last.c_str());
-        m_damaged = true;
+    if (cut && volumes.multiPart) {
+        // A part's end where more was to come: the next part is missing
+        // (a gap before it was said already).
+        if (volumes.missing.empty()) {
+            problem(where + "the archive goes on beyond " + volumes.parts.back() + ": part "
+                    + volumes.following + " is missing");
+            outcome(UZ_OUT_VOLUME_MISSING, -1, 0, 0, volumes.following.c_str());
+        }
+        if (entriesRead == 0)
+            m_severe = true;
+        else
+            m_damaged = true;
         return;
     }
     if (cut) {
