@@ -369,20 +369,21 @@ void TestFormats::contentDecidesTheKind_data()
     QTest::addColumn<int>("format");  // 0: no archive
     QTest::addColumn<int>("filter");
     QTest::addColumn<QString>("include");  // the one entry asked for, or all
-    QTest::newRow(".gz with a stored name") << "gzip -c notes.txt > other.gz" << "other.gz"
-                                            << QStringList{"notes.txt:6"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP) << "";
+    QTest::addColumn<qint64>("mtime");     // the file's time, or 0: not looked at
+    QTest::newRow(".gz with a stored name") << "touch -d @1600000000 notes.txt && gzip -c notes.txt > other.gz" << "other.gz"
+                                            << QStringList{"notes.txt:6"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP) << "" << qint64(1600000000);
     QTest::newRow("two gzip members") << "gzip -nc notes.txt > two.gz && gzip -nc notes.txt >> two.gz" << "two.gz"
-                                      << QStringList{"two:12"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP) << "";
-    QTest::newRow(".zst, named by its file") << "zstd -q notes.txt -o dump.sql.zst" << "dump.sql.zst"
+                                      << QStringList{"two:12"} << int(UZ_FORMAT_RAW) << int(UZ_FILTER_GZIP) << "" << qint64(0);
+    QTest::newRow(".zst, named by its file") << "zstd -q notes.txt -o dump.sql.zst && touch -d @1500000000 dump.sql.zst" << "dump.sql.zst"
                                              << QStringList{"dump.sql:6"} << int(UZ_FORMAT_RAW)
-                                             << int(UZ_FILTER_ZSTD) << "";
+                                             << int(UZ_FILTER_ZSTD) << "" << qint64(1500000000);
     QTest::newRow("a tar named .zip") << "bsdtar -cf x.zip notes.txt" << "x.zip" << QStringList{"notes.txt:6"}
-                                      << int(UZ_FORMAT_TAR) << int(UZ_FILTER_NONE) << "";
-    QTest::newRow("plain text") << "cp notes.txt plain.tar" << "plain.tar" << QStringList{} << 0 << 0 << "";
+                                      << int(UZ_FORMAT_TAR) << int(UZ_FILTER_NONE) << "" << qint64(0);
+    QTest::newRow("plain text") << "cp notes.txt plain.tar" << "plain.tar" << QStringList{} << 0 << 0 << "" << qint64(0);
     // The entry left out is skipped in the decoded stream, not in the file.
     QTest::newRow("tar.gz, a large entry left out")
         << "head -c 1000000 /dev/zero > big.bin && bsdtar -czf a.tgz big.bin notes.txt" << "a.tgz"
-        << QStringList{"notes.txt:6"} << int(UZ_FORMAT_TAR) << int(UZ_FILTER_GZIP) << "notes.txt";
+        << QStringList{"notes.txt:6"} << int(UZ_FORMAT_TAR) << int(UZ_FILTER_GZIP) << "notes.txt" << qint64(0);
 }
 
 void TestFormats::contentDecidesTheKind()
@@ -393,6 +394,7 @@ void TestFormats::contentDecidesTheKind()
     QFETCH(int, format);
     QFETCH(int, filter);
     QFETCH(QString, include);
+    QFETCH(qint64, mtime);
     QVERIFY(testfiles::writeFile(path(QStringLiteral("notes.txt")), "notes\n"));
     QVERIFY(shell(root(), command));
     LibraryRun run;
@@ -413,6 +415,10 @@ void TestFormats::contentDecidesTheKind()
     QVERIFY(kind);
     QCOMPARE(int(kind->value.number), format);
     QCOMPARE(int(kind->value.number2), filter);
+    if (mtime != 0) {
+        const QString file = target + QLatin1Char('/') + files.first().section(QLatin1Char(':'), 0, 0);
+        QCOMPARE(QFileInfo(file).lastModified().toSecsSinceEpoch(), mtime);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFormats)

@@ -524,3 +524,8 @@ std::string ArchiveReader::storedName() const
 {
     return m_input && m_input->gzip ? m_input->gzip->storedName() : std::string();
 }
+
+int64_t ArchiveReader::storedTime() const
+{
+    return m_input && m_input->gzip ? int64_t(m_input->gzip->storedTime()) : 0;
+}

@@ -77,6 +77,8 @@ public:
     std::string error() const;
     // A single compressed file's stored name (gzip's FNAME), "" if none.
     std::string storedName() const;
+    // Its stored time (gzip's MTIME), 0 if none.
+    int64_t storedTime() const;
 
     // libarchive's read callbacks (a plain file, or our gzip layer).
     struct Input;

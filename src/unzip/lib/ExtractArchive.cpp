@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -229,6 +230,16 @@ void ExtractRun::otherEntry(ArchiveReader &reader, archive_entry *entry, size_t 
     if (archive_entry_mtime_is_set(entry)) {
         st.mtime = archive_entry_mtime(entry);
         st.valid |= ZIP_STAT_MTIME;
+    } else if (reader.storedTime() > 0) {
+        st.mtime = time_t(reader.storedTime());
+        st.valid |= ZIP_STAT_MTIME;
+    } else {
+        // No time of its own (a single compressed file): the archive's.
+        struct stat archiveStat {};
+        if (fstat(m_fd, &archiveStat) == 0) {
+            st.mtime = archiveStat.st_mtime;
+            st.valid |= ZIP_STAT_MTIME;
+        }
     }
 
     m_current = int64_t(index);

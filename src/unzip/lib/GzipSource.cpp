@@ -138,6 +138,7 @@ ptrdiff_t GzipSource::decode(const void **data)
         if (m_firstMember && m_zlib->header.done == 1 && m_zlib->header.name) {
             m_nameBuffer[kNameLimit] = 0;
             m_storedName = reinterpret_cast<const char *>(m_nameBuffer.data());
+            m_storedTime = uint32_t(m_zlib->header.time);
             m_zlib->header.name = nullptr;
         }
         if (rc == Z_STREAM_END) {

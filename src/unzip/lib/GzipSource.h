@@ -39,6 +39,8 @@ public:
     State state() const { return m_state; }
     // The first member's stored file name (FNAME), "" when it has none.
     const std::string &storedName() const { return m_storedName; }
+    // The first member's stored modification time (MTIME), 0 when none.
+    uint32_t storedTime() const { return m_storedTime; }
     const char *error() const;
 
     // Whether the bytes start a gzip member.
@@ -58,6 +60,7 @@ private:
     std::vector<unsigned char> m_out;
     std::vector<unsigned char> m_nameBuffer;
     std::string m_storedName;
+    uint32_t m_storedTime = 0;
     bool m_inputEnded = false;
     bool m_firstMember = true;
     bool m_inMember = false;
