@@ -4,7 +4,8 @@
 // them, and turns what happened into one result code. libzip is opened
 // only for what it does best (encryption, bzip2), on a clean directory we
 // write for it, so that nothing odd elsewhere in the archive can make it
-// refuse the whole file.
+// refuse the whole file. An archive of any other format is read through
+// libarchive (ArchiveReader) into the same target (ExtractArchive.cpp).
 
 #include "../unzip32.h"
 #include "ArchiveView.h"
