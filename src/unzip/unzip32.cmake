@@ -41,6 +41,7 @@ foreach(f
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp
     lib/ExtractReport.cpp
     lib/GzipSource.h lib/GzipSource.cpp
+    lib/ArchiveVolumes.h lib/ArchiveVolumes.cpp
     lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ExtractArchive.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
 endforeach()
