@@ -35,6 +35,7 @@ struct UnzipOutcome {
         SizesDisagree = 13,  // stored, declares number bytes, holds number2: written at what it holds
         NotSelected = 14,    // left out by the include or exclude names
         KeptExisting = 15,   // a file was there and is kept
+        SpecialFile = 16,    // a device, FIFO or socket: not created
         // The archive's; index is -1.
         NotZip = 100,
         CannotOpen = 101,           // number = errno

@@ -6,6 +6,8 @@ if(NOT TARGET PkgConfig::LIBZIP)
 endif()
 pkg_check_modules(LZMA REQUIRED IMPORTED_TARGET liblzma)
 pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
+# Reads every archive format other than zip (7z, rar, tar, iso9660, ...).
+pkg_check_modules(LIBARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 # Guesses the code page of entry names written without the UTF-8 flag.
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 find_package(ZLIB REQUIRED)
@@ -37,13 +39,16 @@ foreach(f
     lib/FileFinisher.h lib/FileFinisher.cpp
     lib/Inflater.h lib/Inflater.cpp
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp
-    lib/ExtractReport.cpp)
+    lib/ExtractReport.cpp
+    lib/GzipSource.h lib/GzipSource.cpp
+    lib/ArchiveVolumes.h lib/ArchiveVolumes.cpp
+    lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ExtractArchive.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
 endforeach()
 
 set(UNZIP32_DEFINITIONS UNZIP32_BUILDING
     UNZIP32_VERSION_MAJOR=1 UNZIP32_VERSION_MINOR=0 UNZIP32_VERSION_PATCH=0)
-set(UNZIP32_LIBS Threads::Threads PkgConfig::LIBZIP PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::UCHARDET ZLIB::ZLIB)
+set(UNZIP32_LIBS Threads::Threads PkgConfig::LIBZIP PkgConfig::LZMA PkgConfig::ZSTD PkgConfig::LIBARCHIVE PkgConfig::UCHARDET ZLIB::ZLIB)
 # The inflater alone, as the tests compile it in.
 set(INFLATER_DEFINITIONS)
 set(INFLATER_LIBS ZLIB::ZLIB)

@@ -1,7 +1,9 @@
 #ifndef QUILLFERN_UNZIP32_H
 #define QUILLFERN_UNZIP32_H
 /*
- * unzip32: the classic single-call unzip library, built over libzip.
+ * unzip32: the classic single-call unzip library, built over libzip; an
+ * archive of another format (7z, rar, tar, iso9660, cab, ...) is read
+ * through libarchive by the same call, with the same rules and outcomes.
  *
  * One call, Wiz_SingleEntryUnzip, lists or extracts one archive and reports
  * through callbacks on the calling thread before it returns. Records keep the
@@ -164,6 +166,8 @@ enum UzOutcomeKind {
                                    number = declared size, number2 = bytes it holds */
     UZ_OUT_NOT_SELECTED = 14,   /* left out by the include or exclude names */
     UZ_OUT_KEPT_EXISTING = 15,  /* not written: a file was there and is kept */
+    UZ_OUT_SPECIAL_FILE = 16,   /* a device, FIFO or socket (archives other than zip): never
+                                   created, not a file of the listing */
     /* The archive's outcomes; index is -1. */
     UZ_OUT_NOT_ZIP = 100,          /* opened, but it is no zip archive */
     UZ_OUT_CANNOT_OPEN = 101,      /* cannot be opened or read; number = errno */
@@ -186,7 +190,10 @@ enum UzOutcomeKind {
                                       UzArchiveFormat, number2 = a UzArchiveFilter (the
                                       compression around it); one per archive read */
     UZ_OUT_NO_CHECKSUM = 113,      /* the format carries no checksum over its data: entries were
-                                      read whole, their contents are not verified (a note) */
+                                      read whole, their contents are not verified (a note). Plain
+                                      tar, cpio, iso9660 and ar, and any of them or a single file
+                                      compressed by lzma or compress; inside gzip, bzip2, xz, zstd,
+                                      lz4 or lzip the stream's own check covers every byte */
     UZ_OUT_NAMES_ENCRYPTED = 114,  /* the names are encrypted: nothing can be listed without the
                                       password */
     UZ_OUT_VOLUME_MISSING = 115,   /* a part of a multi-volume archive is missing or unreadable;

@@ -65,6 +65,9 @@ void TestListerCorpus::publicCorpusMatchesExpectations()
         expected.insert(cols[0], {parts(cols[2]), parts(cols[4])});
     }
     QVERIFY(expected.size() >= 70);
+    // The table was written when only zips were read: an archive of another
+    // format under a zip's name is now listed by its content.
+    expected["libarchive--compat_gzip_1-tgz.zip"].rows = {"f1", "f2", "f3", "d1/f1", "d1/f2", "d1/f3"};
 
     QStringList args;
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)

@@ -106,6 +106,15 @@ void TestUnzip32Corpus::corpusArchive_data()
         const QStringList cols = line.split(QLatin1Char('\t'));
         if (cols.size() < 5)
             continue;
+        // The table was written when only zips were read: an archive of
+        // another format under a zip's name is now read by its content.
+        if (cols[0] == QLatin1String("libarchive--compat_gzip_1-tgz.zip")) {
+            QTest::newRow(qPrintable(cols[0])) << cols[0] << QStringLiteral("ok")
+                                               << QStringLiteral("f1 | f2 | f3 | d1/f1 | d1/f2 | d1/f3") << QString()
+                                               << cols[3];
+            ++rowsRead;
+            continue;
+        }
         QTest::newRow(qPrintable(cols[0])) << cols[0] << cols[1] << cols[2] << cols[4] << cols[3];
         ++rowsRead;
     }

@@ -76,6 +76,10 @@ void ExtractRun::outcome(int32_t kind, int64_t index, int64_t number, int64_t nu
         o.rawName = stored.data();
         o.rawNameLength = uint32_t(stored.size());
         o.name = m_dir.entries[size_t(index)].name.c_str();
+    } else if (index >= 0 && m_otherFormat) {
+        o.rawName = m_otherRaw.data();
+        o.rawNameLength = uint32_t(m_otherRaw.size());
+        o.name = m_otherName.c_str();
     }
     o.number = number;
     o.number2 = number2;

@@ -36,6 +36,25 @@ std::string methodName(int32_t method)
 
 namespace {
 
+// The signatures of the formats libarchive reads for us, at the file's
+// start (a tar's at 257). A zip, or a file of none of these, goes to our
+// zip reader first.
+bool startsLikeOtherArchive(int fd)
+{
+    unsigned char head[264] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 6)
+        return false;
+    auto at = [&](size_t offset, const char *magic, size_t size) {
+        return offset + size <= size_t(got) && std::memcmp(head + offset, magic, size) == 0;
+    };
+    return at(0, "7z\xBC\xAF\x27\x1C", 6) || at(0, "Rar!\x1A\x07", 6) || at(0, "\x1F\x8B", 2)
+           || at(0, "\xFD" "7zXZ", 5) || at(0, "BZh", 3) || at(0, "\x28\xB5\x2F\xFD", 4)
+           || at(0, "\x04\x22\x4D\x18", 4) || at(0, "LZIP", 4) || at(0, "\x5D\0\0", 3)
+           || at(0, "\x1F\x9D", 2) || at(0, "xar!", 4) || at(0, "MSCF", 4) || at(0, "!<arch>\n", 8)
+           || at(0, "07070", 5) || at(257, "ustar", 5);
+}
+
 uint32_t saturated(uint64_t size)
 {
     return size > UZ_SIZE_SATURATED ? UZ_SIZE_SATURATED : uint32_t(size);
@@ -59,6 +78,23 @@ int ExtractRun::run()
     const bool testing = !listing && m_options.TestOnly != 0;
 
     if (const int rc = openArchive(); rc != UZ_OK)
+        return rc;
+    // The kind is found from the content: what starts like another
+    // archive goes to libarchive first, anything else to our zip reader
+    // first, and each falls back on the other.
+    const bool otherFirst = startsLikeOtherArchive(m_fd);
+    int rc = UZ_OK;
+    if (otherFirst && runOtherFormat(rc))
+        return rc;
+    rc = readZip();
+    if (rc == kNoZip) {
+        if (!otherFirst && runOtherFormat(rc))
+            return rc;
+        problem("error: cannot find or open zipfile " + m_archive + ": Not a zip archive");
+        outcome(UZ_OUT_NOT_ZIP, -1);
+        return UZ_NOZIP;
+    }
+    if (rc != UZ_OK)
         return rc;
     if (m_callbacks)
         m_callbacks->cchComment = m_dir.hasComment ? 1 : 0;
@@ -138,18 +174,21 @@ int ExtractRun::openArchive()
         return UZ_NOZIP;
     }
     m_fileSize = uint64_t(fileStat.st_size);
+    return UZ_OK;
+}
+
+int ExtractRun::readZip()
+{
     if (!m_view.setUp(m_fd, m_fileSize, ViewPlan())) {
         outcome(UZ_OUT_UNREADABLE, -1, 0, 0, "it could not be read");
         return UZ_BADERR;
     }
     m_dir = readZipDirectory(m_view, m_fd, m_fileSize);
+    if (m_dir.source == ZipDirectory::Source::None && !m_dir.end.found)
+        return kNoZip;
     m_dir.names = decideEntryNames(m_dir.entries, m_options.lpszNamesEncoding);
+    outcome(UZ_OUT_FORMAT, -1, UZ_FORMAT_ZIP, UZ_FILTER_NONE);
     if (m_dir.source == ZipDirectory::Source::None) {
-        if (!m_dir.end.found) {
-            problem("error: cannot find or open zipfile " + m_archive + ": Not a zip archive");
-            outcome(UZ_OUT_NOT_ZIP, -1);
-            return UZ_NOZIP;
-        }
         problem("error: damaged zipfile " + m_archive + ": the central directory cannot be read"
                 " and no entry could be recovered from the local headers");
         outcome(UZ_OUT_UNREADABLE, -1, 0, 0,

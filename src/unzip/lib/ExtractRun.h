@@ -4,7 +4,8 @@
 // them, and turns what happened into one result code. libzip is opened
 // only for what it does best (encryption, bzip2), on a clean directory we
 // write for it, so that nothing odd elsewhere in the archive can make it
-// refuse the whole file.
+// refuse the whole file. An archive of any other format is read through
+// libarchive (ArchiveReader) into the same target (ExtractArchive.cpp).
 
 #include "../unzip32.h"
 #include "ArchiveView.h"
@@ -18,9 +19,13 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class EntryStream;
+class ArchiveReader;
+struct ArchiveVolumes;
+struct archive_entry;
 class CheckedAhead;
 
 // The method's name as unzip lists it ("Deflated", "BZip2", "Unk:12").
@@ -50,6 +55,19 @@ private:
     };
 
     int openArchive();
+    // The zip reader's own reading of the file; kNoZip when it finds none.
+    int readZip();
+    static constexpr int kNoZip = -1;
+    // An archive of another format (ExtractArchive.cpp): false when
+    // libarchive does not recognise it either, else rc is the result.
+    bool runOtherFormat(int &rc);
+    void otherEntry(ArchiveReader &reader, archive_entry *entry, size_t index);
+    void writeOtherFile(ArchiveReader *data, const char *text, const CleanPath &clean, const std::string &shown,
+                        const zip_stat_t &st, ArchiveReader &reader);
+    void linkEntry(const CleanPath &clean, const std::string &shown, const char *linkTarget, const zip_stat_t &st);
+    // Reading stopped after entriesRead entries: cut short (a part
+    // missing), or damaged.
+    void archiveCut(const ArchiveReader &reader, size_t entriesRead, bool cut, const ArchiveVolumes &volumes);
     void warnAboutStructure();
     zip_t *libzip();  // opened on first use; null when libzip cannot read it
     zip_stat_t statOf(size_t index) const;
@@ -144,4 +162,10 @@ private:
     bool m_cleaned = false;          // unsafe parts were dropped from its name
     bool m_sizesDisagree = false;    // stored, shorter than it declares
     int m_writeErrno = 0;            // creating, sizing or closing its file failed
+    // An archive of another format: its entry under way, and the files
+    // extracted (for the hard links that name them).
+    bool m_otherFormat = false;
+    std::string m_otherRaw;
+    std::string m_otherName;
+    std::unordered_set<std::string> m_extractedFiles;
 };
