@@ -2,6 +2,7 @@
 
 #include "AccountingEvents.h"
 #include "ErrorReport.h"
+#include "ListingMemory.h"
 #include "PointerStates.h"
 #include "ScratchFolder.h"
 #include "ScratchLock.h"
@@ -183,6 +184,8 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     QString label;
     if (!setUpArchiveObject(rep, i, label))
         return;
+    if (recalled(i, label))
+        return;
     ArchiveAccount said(label);
     if (!scratchFolderReady(rep)) {
         said.setNotListed(QStringLiteral("the scratch folder could not be used"));
@@ -200,7 +203,11 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         said.setNotListed(QStringLiteral("its row is empty"));
     else
         said.setResult(m_unzip.lastResult());
-    walkExtractedTree(rep, said);
+    QVector<FoundFile> files;
+    const bool remember = m_memory && !label.isEmpty();
+    walkExtractedTree(rep, said, remember ? &files : nullptr);
+    if (remember && !said.stopped())
+        m_memory->remember(label, m_host.namesEncodingAt(i - 1), files, said);
     account(i, said);
     // Removed on the remover's thread while the next archive extracts; when
     // it cannot be moved aside, here and now.
@@ -281,7 +288,27 @@ namespace {
 struct WalkCut {};
 } // namespace
 
-void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
+bool ListingRun::recalled(int i, const QString &label)
+{
+    if (!m_memory || label.isEmpty())
+        return false;
+    ArchiveAccount said(label);
+    int files = 0;
+    const bool kept = m_memory->recall(
+        label, m_host.namesEncodingAt(i - 1),
+        [&](const FoundFile &file) {
+            ++files;
+            m_host.appendFound(file);
+        },
+        said);
+    if (!kept)
+        return false;
+    said.setFilesListed(files);
+    account(i, said);
+    return true;
+}
+
+void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, QVector<FoundFile> *kept)
 {
     // A stop that came while this archive was extracted has already cut the
     // extraction short: what it left is listed whole. One that comes while
@@ -301,9 +328,11 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said)
                     if (m_stop.requested() && !extractionStopped)
                         throw WalkCut();
                     ++files;
+                    if (kept)
+                        kept->append(file);
                     m_host.appendFound(file);
                 },
-                &tilde, m_host.wantsFileDetails());
+                &tilde, kept || m_host.wantsFileDetails());
         } catch (const WalkCut &) {
             cut = true;
         }
