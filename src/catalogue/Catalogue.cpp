@@ -237,10 +237,14 @@ bool Catalogue::open(const QString &path, Mode mode, QString &problem)
 bool Catalogue::prepareSchema(QString &problem)
 {
     const bool readOnly = sqlite3_db_readonly(m_db, "main") == 1;
+    // The version and whether anything is there, read at one moment: a
+    // program setting the file up meanwhile is seen whole or not at all.
+    qint64 objects = 0;
     auto version = [&](int &v) {
-        Statement st(m_db, "PRAGMA user_version");
+        Statement st(m_db, "SELECT user_version, (SELECT count(*) FROM sqlite_schema) FROM pragma_user_version");
         const int rc = st.ok() ? st.step() : sqlite3_errcode(m_db);
         v = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        objects = rc == SQLITE_ROW ? sqlite3_column_int64(st, 1) : 0;
         return rc == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(m_db);
     };
     auto said = [&](const QString &why) {
@@ -257,13 +261,6 @@ bool Catalogue::prepareSchema(QString &problem)
         return said(QStringLiteral("cannot be read: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
     if (v > Catalogue::kSchemaVersion)
         return said(QStringLiteral("was made by a newer version of Quillfern: left as it is"));
-    qint64 objects = 0;
-    {
-        Statement st(m_db, "SELECT count(*) FROM sqlite_schema");
-        if (!st.ok() || st.step() != SQLITE_ROW)
-            return said(QStringLiteral("is damaged: left as it is"));
-        objects = sqlite3_column_int64(st, 0);
-    }
     if (v == 0 && objects > 0)
         return said(QStringLiteral("is another program's database: left as it is"));
     if (readOnly) {
@@ -283,7 +280,7 @@ bool Catalogue::prepareSchema(QString &problem)
     if (!exec("BEGIN IMMEDIATE"))
         return said(QStringLiteral("cannot be written: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
     // Another program may have set it up meanwhile.
-    bool done = version(v) == SQLITE_OK;
+    bool done = version(v) == SQLITE_OK && (v > 0 || objects == 0);
     if (done && v == 0)
         done = exec(kSchema);
     for (; done && v > 0 && v < Catalogue::kSchemaVersion; ++v)
