@@ -49,9 +49,6 @@ CREATE TABLE entry(
 CREATE INDEX entry_folder ON entry(folder);
 CREATE VIRTUAL TABLE entry_name USING fts5(
   name, content='entry', content_rowid='id', tokenize='trigram', detail='none');
-CREATE TRIGGER entry_added AFTER INSERT ON entry BEGIN
-  INSERT INTO entry_name(rowid, name) VALUES (new.id, new.name);
-END;
 CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
   INSERT INTO entry_name(entry_name, rowid, name) VALUES ('delete', old.id, old.name);
 END;
@@ -214,7 +211,9 @@ bool Catalogue::open(const QString &path, Mode mode, QString &problem)
         if (fd >= 0)
             ::close(fd);
     }
-    const int flags = mode == Mode::Record ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    // One thread uses the connection: no locking inside SQLite.
+    const int flags = (mode == Mode::Record ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY)
+                      | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(bytes.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
         problem = QStringLiteral("The catalogue %1 cannot be opened: %2")
                       .arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
@@ -424,6 +423,15 @@ void Catalogue::remember(const QString &archive, const QString &namesEncoding,
                 return rollback();
             add.reset();
         }
+    }
+    // Indexed in one statement: cheaper than row by row.
+    {
+        Statement index(m_db, "INSERT INTO entry_name(rowid, name) SELECT id, name FROM entry "
+                              "WHERE id BETWEEN ? AND ?");
+        sqlite3_bind_int64(index, 1, first);
+        sqlite3_bind_int64(index, 2, first + files.size() - 1);
+        if (index.step() != SQLITE_DONE)
+            return rollback();
     }
     Statement put(m_db, "INSERT INTO archive(path, shown, size, mtime_ns, ctime_ns, device, inode, "
                         "format, names_encoding, depth, listed_at, account, first_row, row_count) "

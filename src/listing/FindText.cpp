@@ -29,8 +29,10 @@ FindText::FindText(const QString &text) : m_text(text)
 {
     for (const QChar ch : text)
         m_wildcards = m_wildcards || isWildcard(ch);
-    if (m_wildcards)
+    if (m_wildcards) {
         m_pattern = wildcardPattern(text);
+        m_literal = longestLiteral();
+    }
 }
 
 bool FindText::matches(const QString &row, const QString &inner) const
@@ -39,6 +41,10 @@ bool FindText::matches(const QString &row, const QString &inner) const
         return true;
     if (!m_wildcards)
         return row.contains(m_text, Qt::CaseInsensitive);
+    // Whatever the pattern matches (the row or a part of it) holds its
+    // literal part: a row without it needs no pattern matching.
+    if (!row.contains(m_literal, Qt::CaseInsensitive))
+        return false;
     if (m_pattern.match(row).hasMatch())
         return true;
     if (!inner.isEmpty() && m_pattern.match(inner).hasMatch())

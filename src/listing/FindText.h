@@ -28,6 +28,7 @@ public:
 
 private:
     QString m_text;
+    QString m_literal;  // longestLiteral(), for a pattern
     bool m_wildcards = false;
     QRegularExpression m_pattern;  // for a text with wildcards
 };
