@@ -206,7 +206,7 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     QVector<FoundFile> files;
     const bool remember = m_memory && !label.isEmpty();
     walkExtractedTree(rep, said, remember ? &files : nullptr);
-    if (remember && !said.stopped())
+    if (remember && worthRemembering(said))
         m_memory->remember(label, m_host.namesEncodingAt(i - 1), files, said);
     account(i, said);
     // Removed on the remover's thread while the next archive extracts; when
@@ -287,6 +287,19 @@ namespace {
 // Ends a walk from inside its callback without counting as a failure.
 struct WalkCut {};
 } // namespace
+
+bool ListingRun::worthRemembering(const ArchiveAccount &said)
+{
+    // A listing cut short, or one that lost entries to this machine (a full
+    // disk, a file that could not be written, a scratch folder or a read
+    // that failed) says nothing lasting about the archive: it is listed
+    // again next time.
+    using Kind = UnzipOutcome::Kind;
+    return !said.stopped() && said.lossCount(ArchiveAccount::Loss::DiskFull) == 0
+           && said.lossCount(ArchiveAccount::Loss::NotWritten) == 0
+           && said.outcomeCount(Kind::TargetUnusable) == 0 && said.outcomeCount(Kind::Unreadable) == 0
+           && said.outcomeCount(Kind::CannotOpen) == 0;
+}
 
 bool ListingRun::recalled(int i, const QString &label)
 {

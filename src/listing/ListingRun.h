@@ -105,6 +105,7 @@ private:
     bool scratchFolderReady(ErrorReport &rep);
     void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, QVector<FoundFile> *kept);
     bool recalled(int i, const QString &label);
+    static bool worthRemembering(const ArchiveAccount &said);
     void accountNotReached(int i);
     // Every archive not listed: the scratch folder's lock could not be held.
     void accountUnusableScratch(int n);

@@ -151,6 +151,26 @@ private slots:
         QCOMPARE(withoutAccounts(third.lines), fresh.lines);
     }
 
+    // An entry that could not be written (here a file where a folder must
+    // go, but as well a full disk) may be this machine's doing: such a
+    // listing is not given back; the next run lists the archive again.
+    void unwrittenEntriesAreListedAgain()
+    {
+        const QString clash = makeZip(m_dir->path(), QStringLiteral("clash.zip"),
+                                      {QStringLiteral("x"), QStringLiteral("x/y")});
+        const QStringList args{QStringLiteral("--catalogue"), m_db, QStringLiteral("--format"),
+                               QStringLiteral("jsonl"), clash, m_a};
+        const ListerResult first = runLister(args);
+        QCOMPARE(first.exitCode, 1);
+        QVERIFY(first.err.contains(QLatin1String("could not be written")));
+        const ListerResult again = runLister(args);
+        QCOMPARE(again.exitCode, 1);
+        // Only the archive listed whole comes back from the catalogue.
+        QCOMPARE(again.lines.filter(kNote).size(), 1);
+        QVERIFY(again.lines.filter(kNote).at(0).contains(QLatin1String("a.zip")));
+        QCOMPARE(withoutAccounts(again.lines), withoutAccounts(first.lines));
+    }
+
     // kill -9 in the middle of a run: the file is sound and holds every
     // archive finished before, with all its rows.
     void killedRunKeepsFinishedArchives()
