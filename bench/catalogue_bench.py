@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The catalogue's costs, measured with the real quillfern-list.
 
-    catalogue_bench.py LISTER WORKDIR [--archives N] [--entries N] [--tenfold]
+    catalogue_bench.py LISTER WORKDIR [--archives N] [--entries N] [--tenfold] [--find-only]
 
 Makes N archives (100) of N entries (10,000) each: stored, tiny files, 100
 folders per archive, written directly with Python's zipfile (a marker skips
@@ -12,7 +12,8 @@ it on a rerun). Then times, for the whole process:
   find      --find over every recorded row, a few patterns (best of 5)
 and reports the catalogue's bytes per row. --tenfold then copies the rows
 ten times over inside the catalogue (the copies' archives are gone) and
-times --find again. Not a test: run it niced on a quiet machine.
+times --find again. --find-only times --find over the catalogue an earlier
+run left in WORKDIR, as it is. Not a test: run it niced on a quiet machine.
 """
 
 import argparse
@@ -76,6 +77,8 @@ def tenfold(db):
         off = k * top
         con.execute("INSERT INTO entry(id, folder, name, size, mtime, inside) "
                     "SELECT id + ?, folder, name, size, mtime, inside FROM entry WHERE id <= ?", (off, top))
+        con.execute("INSERT INTO entry_name(rowid, name) SELECT id, name FROM entry "
+                    "WHERE id BETWEEN ? AND ?", (off + 1, off + top))
         con.execute("INSERT INTO archive(path, shown, size, mtime_ns, ctime_ns, device, inode, format, "
                     "names_encoding, depth, listed_at, account, first_row, row_count) "
                     "SELECT path || ?, shown || ?, size, mtime_ns, ctime_ns, device, inode, format, "
@@ -85,6 +88,13 @@ def tenfold(db):
     con.close()
 
 
+def find_times(lister, db, env, label):
+    for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "zzz-none", "?eadme_0099_09999.pdf"):
+        args = [lister, "--catalogue", db, "--find", pattern]
+        best = min(timed(args, env) for _ in range(5))
+        print(f"--find {pattern!r:26} {1000 * best:7.1f} ms  {count_lines(args, env):,} rows   ({label})")
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("lister")
@@ -92,8 +102,15 @@ def main():
     p.add_argument("--archives", type=int, default=100)
     p.add_argument("--entries", type=int, default=10000)
     p.add_argument("--tenfold", action="store_true")
+    p.add_argument("--find-only", action="store_true")
     o = p.parse_args()
 
+    if o.find_only:
+        db = os.path.join(o.workdir, "bench-catalogue.db")
+        size, rows = catalogue_bytes(db)
+        print(f"catalogue                {size:,} bytes, {size / rows:.1f} bytes per row")
+        find_times(o.lister, db, dict(os.environ, TEMP="/dev/shm"), f"{rows:,} rows")
+        return
     corpus = os.path.join(o.workdir, f"catalogue-{o.archives}x{o.entries}")
     make_corpus(corpus, o.archives, o.entries)
     zips = sorted(os.path.join(corpus, n) for n in os.listdir(corpus) if n.endswith(".zip"))
@@ -119,18 +136,12 @@ def main():
     print(f"one archive changed      {one:8.2f} s")
     print(f"catalogue                {size:,} bytes, {size / rows:.1f} bytes per row")
 
-    def finds(label):
-        for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "zzz-none", "?eadme_0099_09999.pdf"):
-            best = min(timed(lister[:1] + ["--catalogue", db, "--find", pattern], env) for _ in range(5))
-            hits = count_lines(lister[:1] + ["--catalogue", db, "--find", pattern], env)
-            print(f"--find {pattern!r:26} {1000 * best:7.1f} ms  {hits:,} rows   ({label})")
-
-    finds(f"{rows:,} rows")
+    find_times(o.lister, db, env, f"{rows:,} rows")
     if o.tenfold:
         tenfold(db)
         size, rows = catalogue_bytes(db)
         print(f"tenfold catalogue        {size:,} bytes, {size / rows:.1f} bytes per row")
-        finds(f"{rows:,} rows")
+        find_times(o.lister, db, env, f"{rows:,} rows")
 
 
 if __name__ == "__main__":

@@ -454,35 +454,6 @@ void Catalogue::remember(const QString &archive, const QString &namesEncoding,
         return rollback();
 }
 
-bool Catalogue::forgetAll()
-{
-    if (!m_db)
-        return false;
-    if (!exec("BEGIN IMMEDIATE"))
-        return fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    if (!exec("DELETE FROM archive; DELETE FROM entry; DELETE FROM folder; "
-              "INSERT INTO entry_name(entry_name) VALUES ('delete-all')")
-        || !exec("COMMIT")) {
-        const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
-        exec("ROLLBACK");
-        return fail(why);
-    }
-    exec("VACUUM");
-    return true;
-}
-
-qint64 Catalogue::archiveCount()
-{
-    Statement st(m_db, "SELECT count(*) FROM archive");
-    return st.ok() && st.step() == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-}
-
-qint64 Catalogue::rowCount()
-{
-    Statement st(m_db, "SELECT coalesce(sum(row_count), 0) FROM archive");
-    return st.ok() && st.step() == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
-}
-
 namespace {
 struct RecordedArchive {
     QString shown;
@@ -623,8 +594,10 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
             sqlite3_bind_int64(range, 1, a.first);
             sqlite3_bind_int64(range, 2, last);
             int rc;
-            while ((rc = range.step()) == SQLITE_ROW)
-                offer(range, a);
+            while ((rc = range.step()) == SQLITE_ROW) {
+                if (a.whole || std::binary_search(from, to, sqlite3_column_int64(range, 0)))
+                    offer(range, a);
+            }
             range.reset();
             if (rc != SQLITE_DONE)
                 return failed();

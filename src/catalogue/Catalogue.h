@@ -50,9 +50,6 @@ public:
     void remember(const QString &archive, const QString &namesEncoding,
                   const QVector<FoundFile> &files, const ArchiveAccount &account) override;
 
-    // Empties the catalogue. False (and problem() says why) when it could not.
-    bool forgetAll();
-
     // How a recorded archive is now.
     enum class State { Unchanged, Changed, Gone };
     struct Found {
@@ -70,9 +67,6 @@ public:
     // not be read; `problem` says why.
     bool find(const FindText &text, const std::function<void(const Found &found)> &each,
               QString &problem);
-
-    qint64 archiveCount();
-    qint64 rowCount();
 
 private:
     struct Identity;
