@@ -2,8 +2,7 @@
 
 #include <iconv.h>
 
-const char kCliUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n"
-                         "       quillfern-list --catalogue FILE --find PATTERN\n";
+const char kCliUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n";
 
 const char kCliHelp[] =
     "       quillfern-list [--format FORMAT] [--ext EXT,EXT...] [--save FILE]\n"

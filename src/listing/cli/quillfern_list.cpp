@@ -55,6 +55,8 @@ int findInCatalogue(const CliOptions &options)
     }
     const RowWriter writer(options.format);
     QByteArray out = writer.foundHeader();
+    QDateTime listedAt;
+    QString listed;
     const bool found = catalogue.find(
         FindText(options.find),
         [&](const Catalogue::Found &f) {
@@ -63,8 +65,12 @@ int findInCatalogue(const CliOptions &options)
             file.inner = f.inner;
             file.size = f.size;
             file.modified = f.modified;
-            out += writer.found(file, f.listedAt.toUTC().toString(Qt::ISODate),
-                                catalogueStateText(f.state));
+            // The same for every row of an archive: made once.
+            if (f.listedAt != listedAt || listed.isEmpty()) {
+                listedAt = f.listedAt;
+                listed = listedAt.toUTC().toString(Qt::ISODate);
+            }
+            out += writer.found(file, listed, catalogueStateText(f.state));
             if (out.size() >= 1 << 16) {
                 std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
                 out.clear();
