@@ -2,6 +2,7 @@
 
 #include "AccountingEvents.h"
 #include "ErrorReport.h"
+#include "ListingMemory.h"
 #include "PointerStates.h"
 #include "ScratchFolder.h"
 #include "ScratchLock.h"
@@ -183,6 +184,8 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     QString label;
     if (!setUpArchiveObject(rep, i, label))
         return;
+    if (recalled(i, label))
+        return;
     ArchiveAccount said(label);
     if (!scratchFolderReady(rep)) {
         said.setNotListed(QStringLiteral("the scratch folder could not be used"));
@@ -193,7 +196,8 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     // What the extraction wrote, with each file's size and time: the walk
     // need not ask the file system for them.
     WrittenFiles written;
-    const bool details = m_host.wantsFileDetails();
+    const bool remember = m_memory && !label.isEmpty();
+    const bool details = m_host.wantsFileDetails() || remember;
     rep.run(140, [&] {
         AccountedCall call(m_unzip, said, details ? &written : nullptr);
         m_unzip.Unzip();
@@ -204,7 +208,10 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
         said.setNotListed(QStringLiteral("its row is empty"));
     else
         said.setResult(m_unzip.lastResult());
-    walkExtractedTree(rep, said, details, written);
+    QVector<FoundFile> files;
+    walkExtractedTree(rep, said, details, written, remember ? &files : nullptr);
+    if (remember && worthRemembering(said))
+        m_memory->remember(label, m_host.namesEncodingAt(i - 1), files, said);
     account(i, said);
     // Removed on the remover's thread while the next archive extracts; when
     // it cannot be moved aside, here and now.
@@ -285,8 +292,41 @@ namespace {
 struct WalkCut {};
 } // namespace
 
+bool ListingRun::worthRemembering(const ArchiveAccount &said)
+{
+    // A listing cut short, or one that lost entries to this machine (a full
+    // disk, a file that could not be written, a scratch folder or a read
+    // that failed) says nothing lasting about the archive: it is listed
+    // again next time.
+    using Kind = UnzipOutcome::Kind;
+    return !said.stopped() && said.lossCount(ArchiveAccount::Loss::DiskFull) == 0
+           && said.lossCount(ArchiveAccount::Loss::NotWritten) == 0
+           && said.outcomeCount(Kind::TargetUnusable) == 0 && said.outcomeCount(Kind::Unreadable) == 0
+           && said.outcomeCount(Kind::CannotOpen) == 0;
+}
+
+bool ListingRun::recalled(int i, const QString &label)
+{
+    if (!m_memory || label.isEmpty())
+        return false;
+    ArchiveAccount said(label);
+    int files = 0;
+    const bool kept = m_memory->recall(
+        label, m_host.namesEncodingAt(i - 1),
+        [&](const FoundFile &file) {
+            ++files;
+            m_host.appendFound(file);
+        },
+        said);
+    if (!kept)
+        return false;
+    said.setFilesListed(files);
+    account(i, said);
+    return true;
+}
+
 void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool details,
-                                   const WrittenFiles &written)
+                                   const WrittenFiles &written, QVector<FoundFile> *kept)
 {
     // A stop that came while this archive was extracted has already cut the
     // extraction short: what it left is listed whole. One that comes while
@@ -306,6 +346,8 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool 
                     if (m_stop.requested() && !extractionStopped)
                         throw WalkCut();
                     ++files;
+                    if (kept)
+                        kept->append(file);
                     m_host.appendFound(file);
                 },
                 &tilde, details, &written);

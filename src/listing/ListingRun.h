@@ -12,6 +12,7 @@
 #include <QVector>
 
 class ErrorReport;
+class ListingMemory;
 class cUnzip;
 
 // What the run needs from the window that owns it, beyond what every
@@ -74,6 +75,10 @@ public:
     // (through the messages the walk lets through) starts nothing.
     void PushButton2_Click();
 
+    // Listings are remembered in `memory` (null: nowhere), which may give
+    // back an unchanged archive's instead of extracting it again.
+    void setMemory(ListingMemory *memory) { m_memory = memory; }
+
     bool isRunning() const { return m_running; }
     // The user asks the run under way to stop: the archive being extracted
     // stops at its next entry, the walk at its next file, and the archives
@@ -99,7 +104,10 @@ private:
     void showProgress(int i);
     bool setUpArchiveObject(ErrorReport &rep, int i, QString &label);
     bool scratchFolderReady(ErrorReport &rep);
-    void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool details, const WrittenFiles &written);
+    void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool details, const WrittenFiles &written,
+                           QVector<FoundFile> *kept);
+    bool recalled(int i, const QString &label);
+    static bool worthRemembering(const ArchiveAccount &said);
     void accountNotReached(int i);
     // Every archive not listed: the scratch folder's lock could not be held.
     void accountUnusableScratch(int n);
@@ -114,4 +122,5 @@ private:
     int m_skipped = 0;
     QVector<ArchiveAccount> m_accounts;
     class TreeRemover *m_remover = nullptr;  // during a run
+    ListingMemory *m_memory = nullptr;
 };

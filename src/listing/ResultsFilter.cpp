@@ -2,31 +2,6 @@
 
 #include "ResultsModel.h"
 
-namespace {
-bool hasWildcards(const QString &text)
-{
-    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?'));
-}
-
-// Only `*` and `?` are special; brackets and every other character of a
-// path match themselves.
-QRegularExpression wildcardPattern(const QString &text)
-{
-    QString pattern;
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('*'))
-            pattern += QLatin1String(".*");
-        else if (ch == QLatin1Char('?'))
-            pattern += QLatin1Char('.');
-        else
-            pattern += QRegularExpression::escape(QString(ch));
-    }
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern),
-                              QRegularExpression::CaseInsensitiveOption
-                                  | QRegularExpression::DotMatchesEverythingOption);
-}
-} // namespace
-
 QString findCountsText(const FindCounts &counts)
 {
     QString text = QStringLiteral("%1 of %2 shown, %3 ticked")
@@ -56,8 +31,7 @@ void ResultsFilter::setFindText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    m_wildcards = hasWildcards(text);
-    m_pattern = m_wildcards ? wildcardPattern(text) : QRegularExpression();
+    m_find = FindText(text);
     invalidateRowsFilter();
 }
 
@@ -83,19 +57,9 @@ bool ResultsFilter::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePar
 {
     if (m_text.isEmpty() || !m_rows || sourceParent.isValid())
         return true;
-    const QString row = m_rows->rowText(sourceRow);
-    if (!m_wildcards)
-        return row.contains(m_text, Qt::CaseInsensitive);
-    if (m_pattern.match(row).hasMatch())
-        return true;
-    const QString inner = m_rows->innerPath(sourceRow);
-    if (!inner.isEmpty() && m_pattern.match(inner).hasMatch())
-        return true;
-    // The name: after the last "/" of the inner path, or of the row when the
-    // inner path is not known.
-    const QString &path = inner.isEmpty() ? row : inner;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash >= 0 && m_pattern.match(QStringView(path).mid(slash + 1)).hasMatch();
+    if (!m_find.hasWildcards())
+        return m_rows->rowText(sourceRow).contains(m_text, Qt::CaseInsensitive);
+    return m_find.matches(m_rows->rowText(sourceRow), m_rows->innerPath(sourceRow));
 }
 
 bool ResultsFilter::lessThan(const QModelIndex &left, const QModelIndex &right) const

@@ -3,13 +3,9 @@
 // column, as a proxy between the results model and a view. The rows and
 // their ticks stay in the model: the proxy only chooses and orders.
 //
-// A find text matches a row when the row's text holds it, whatever the
-// case. A text with `*` (any run of characters) or `?` (any one character)
-// is a pattern that matches a row when it matches, whole and in any case,
-// the row, the path inside the archive, or the file's name: "report*"
-// finds ".../a.zip/docs/report.txt", "*.txt" every text file, "docs/*"
-// every file under a "docs" folder at the top of its archive.
+// A find text matches as FindText says.
 
+#include "FindText.h"
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 
@@ -51,6 +47,5 @@ protected:
 private:
     ResultsModel *m_rows = nullptr;
     QString m_text;
-    bool m_wildcards = false;
-    QRegularExpression m_pattern;  // for a text with wildcards
+    FindText m_find;
 };

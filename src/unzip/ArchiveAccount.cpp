@@ -3,7 +3,9 @@
 #include "ArchiveFormats.h"
 #include "unzip32.h"
 
+#include <QDataStream>
 #include <QFileInfo>
+#include <QIODevice>
 
 #include <cstring>
 
@@ -184,6 +186,9 @@ QStringList ArchiveAccount::noteLines() const
     }
     if (m_tildeFiles)
         lines << entries(m_tildeFiles, "file", "files") + QStringLiteral(" whose names begin with \"~\" not listed");
+    if (m_recalledFrom.isValid())
+        lines << QStringLiteral("as listed on %1 (unchanged since)")
+                     .arg(m_recalledFrom.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     return lines;
 }
 
@@ -199,4 +204,75 @@ QString ArchiveAccount::report() const
     if (!said.isEmpty())
         text += QStringLiteral("; ") + said;
     return text;
+}
+
+void ArchiveAccount::setRecalled(const QDateTime &listedAt)
+{
+    m_recalledFrom = listedAt;
+}
+
+namespace {
+// Bumped whenever a member is added to, or taken from, the account.
+constexpr qint32 kAccountBytesVersion = 1;
+
+template <typename K>
+void writeCounts(QDataStream &out, const QMap<K, int> &counts)
+{
+    out << qint32(counts.size());
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        out << qint32(it.key()) << qint32(it.value());
+}
+
+template <typename K>
+void readCounts(QDataStream &in, QMap<K, int> &counts)
+{
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        qint32 key = 0, value = 0;
+        in >> key >> value;
+        counts[K(key)] = value;
+    }
+}
+} // namespace
+
+QByteArray ArchiveAccount::toBytes() const
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kAccountBytesVersion << m_archive << qint32(m_files) << qint32(m_result) << m_notZip
+        << m_cannotOpen << m_unreadable << m_targetUnusable << m_notListed << m_stopped
+        << qint32(m_tildeFiles) << m_endDamaged << m_prepended << m_multiDisk << m_recovered
+        << m_directoryUnreadable << m_claimed << m_found << m_namesEncoding << qint32(m_namesHow);
+    writeCounts(out, m_outcomes);
+    writeCounts(out, m_losses);
+    out << m_methods;
+    return bytes;
+}
+
+bool ArchiveAccount::fromBytes(const QByteArray &bytes, ArchiveAccount &a)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    qint32 version = 0, files = 0, result = 0, tilde = 0, namesHow = 0;
+    in >> version;
+    if (version != kAccountBytesVersion)
+        return false;
+    ArchiveAccount r;
+    in >> r.m_archive >> files >> result >> r.m_notZip >> r.m_cannotOpen >> r.m_unreadable
+        >> r.m_targetUnusable >> r.m_notListed >> r.m_stopped >> tilde >> r.m_endDamaged
+        >> r.m_prepended >> r.m_multiDisk >> r.m_recovered >> r.m_directoryUnreadable
+        >> r.m_claimed >> r.m_found >> r.m_namesEncoding >> namesHow;
+    readCounts(in, r.m_outcomes);
+    readCounts(in, r.m_losses);
+    in >> r.m_methods;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return false;
+    r.m_files = files;
+    r.m_result = result;
+    r.m_tildeFiles = tilde;
+    r.m_namesHow = namesHow;
+    a = r;
+    return true;
 }

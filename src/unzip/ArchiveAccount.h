@@ -7,6 +7,7 @@
 
 #include "cUnzip.h"
 
+#include <QDateTime>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,16 @@ public:
     void setStopped() { m_stopped = true; }
     // Files whose names begin with "~" are never rows; how many there were.
     void setTildeFilesNotListed(int count) { m_tildeFiles = count; }
+
+    // Given back from the listing made at `listedAt` (local time), the
+    // archive unchanged since: said among the notes.
+    void setRecalled(const QDateTime &listedAt);
+
+    // Everything the account holds, as bytes to keep, and the account made
+    // again from them exactly (false: not bytes this version wrote). Every
+    // member below goes into both.
+    QByteArray toBytes() const;
+    static bool fromBytes(const QByteArray &bytes, ArchiveAccount &account);
 
     QString archive() const { return m_archive; }
     int filesListed() const { return m_files; }
@@ -99,4 +110,5 @@ private:
     QMap<UnzipOutcome::Kind, int> m_outcomes;
     QMap<Loss, int> m_losses;
     QMap<QString, int> m_methods;  // entries per undecodable method
+    QDateTime m_recalledFrom;      // not kept: set when given back
 };

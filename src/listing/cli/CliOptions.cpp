@@ -8,7 +8,9 @@ const char kCliUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--qui
 
 const char kCliHelp[] =
     "       quillfern-list [--format FORMAT] [--ext EXT,EXT...] [--save FILE]\n"
-    "                      [--names-encoding ENC] [--quiet] PATH...\n"
+    "                      [--names-encoding ENC] [--catalogue FILE [--recheck]]\n"
+    "                      [--quiet] PATH...\n"
+    "       quillfern-list --catalogue FILE --find PATTERN [--format FORMAT]\n"
     "\n"
     "Lists the files inside archives (zip, 7z, rar, tar and the others below)\n"
     "the way the Quillfern window does:\n"
@@ -45,6 +47,25 @@ const char kCliHelp[] =
     "               archive (also --names-encoding=ENC); auto, the default,\n"
     "               finds it out per archive from its names, else from the\n"
     "               language of your locale\n"
+    "  --catalogue FILE\n"
+    "               record each archive's listing in the SQLite file FILE (made\n"
+    "               when missing, readable by you alone) as soon as it is done;\n"
+    "               an archive whose path, device, inode, size and times and\n"
+    "               names encoding are those of its last recording is not\n"
+    "               extracted: its rows come from FILE, in the same order, and\n"
+    "               its account says \"as listed on DATE (unchanged since)\". A\n"
+    "               FILE that is not a catalogue, is damaged or is newer is left\n"
+    "               alone: one line on standard error, and the run lists without\n"
+    "               recording\n"
+    "  --recheck    with --catalogue: list every archive again and record it anew\n"
+    "  --find PATTERN\n"
+    "               with --catalogue, list nothing: print the recorded rows\n"
+    "               PATTERN finds (as the window's find bar: a text held by the\n"
+    "               row in any case, or a pattern with * and ? matching the row,\n"
+    "               the path inside or the file's name); tsv and csv add the\n"
+    "               columns listed (when recorded) and state (unchanged, changed\n"
+    "               or gone: the archive now), jsonl the keys \"listed\" and\n"
+    "               \"state\"\n"
     "  --quiet      do not say which archives were not listed completely, and\n"
     "               show no progress line\n"
     "  -h, --help   show this help and exit\n"
@@ -71,7 +92,8 @@ const char kCliHelp[] =
     "  0  every archive was listed completely\n"
     "  1  some archive was not listed completely or could not be read\n"
     "  2  usage error\n"
-    "  3  the scratch folder could not be used, or --save failed\n";
+    "  3  the scratch folder could not be used, or --save failed, or --find\n"
+    "     could not read the catalogue\n";
 
 namespace {
 
@@ -198,6 +220,17 @@ bool parseCliOptions(const QStringList &args, CliOptions &options, QString &prob
         } else if (optionValue(args, i, QStringLiteral("--names-encoding"), value)) {
             if (!parseNamesEncoding(value, options.namesEncoding, problem))
                 return false;
+        } else if (arg == QLatin1String("--recheck")) {
+            options.recheck = true;
+        } else if (optionValue(args, i, QStringLiteral("--catalogue"), value)) {
+            if (value.isEmpty())
+                return false;
+            options.catalogue = value;
+        } else if (optionValue(args, i, QStringLiteral("--find"), value)) {
+            if (value.isEmpty())
+                return false;
+            options.find = value;
+            options.findGiven = true;
         } else if (optionValue(args, i, QStringLiteral("--format"), value)) {
             if (value.isEmpty() || !parseFormat(value, options.format, problem))
                 return false;
@@ -205,5 +238,14 @@ bool parseCliOptions(const QStringList &args, CliOptions &options, QString &prob
             return false;
         }
     }
-    return options.help || !options.paths.isEmpty();
+    if ((options.findGiven || options.recheck) && options.catalogue.isEmpty()) {
+        problem = QStringLiteral("%1 needs --catalogue FILE")
+                      .arg(options.findGiven ? QStringLiteral("--find") : QStringLiteral("--recheck"));
+        return false;
+    }
+    if (options.findGiven && !options.paths.isEmpty()) {
+        problem = QStringLiteral("--find searches the catalogue: no PATH is listed with it");
+        return false;
+    }
+    return options.help || options.findGiven || !options.paths.isEmpty();
 }

@@ -21,6 +21,10 @@ struct CliOptions {
     RowFormat format = RowFormat::Text;
     bool quiet = false;      // no line for an incomplete archive, no progress
     QString namesEncoding;   // names without the UTF-8 flag: "" or "auto" finds out
+    QString catalogue;       // --catalogue: record into (and reuse from) this file
+    bool recheck = false;    // list unchanged archives again all the same
+    QString find;            // --find: search the catalogue instead of listing
+    bool findGiven = false;
     bool help = false;
     QStringList paths;
 };

@@ -178,3 +178,37 @@ QByteArray RowWriter::account(const ArchiveAccount &account) const
     return fields({QStringLiteral("#account"), account.archive(), QString::number(account.filesListed()),
                    summary});
 }
+
+QByteArray RowWriter::foundHeader() const
+{
+    if (m_format != RowFormat::Tsv && m_format != RowFormat::Csv)
+        return {};
+    return fields({QStringLiteral("archive"), QStringLiteral("path"), QStringLiteral("size"),
+                   QStringLiteral("modified"), QStringLiteral("listed"), QStringLiteral("state")});
+}
+
+QByteArray RowWriter::found(const FoundFile &found, const QString &listed, const QString &state) const
+{
+    const bool known = found.size >= 0;
+    switch (m_format) {
+    case RowFormat::Text:
+    case RowFormat::Nul:
+        return file(found);
+    case RowFormat::Jsonl: {
+        QJsonObject object;
+        object.insert(QStringLiteral("type"), QStringLiteral("file"));
+        object.insert(QStringLiteral("archive"), archiveOfRow(found));
+        object.insert(QStringLiteral("path"), found.inner);
+        object.insert(QStringLiteral("size"), known ? QJsonValue(found.size) : QJsonValue());
+        object.insert(QStringLiteral("modified"), known ? QJsonValue(utcTime(found.modified)) : QJsonValue());
+        object.insert(QStringLiteral("listed"), listed);
+        object.insert(QStringLiteral("state"), state);
+        return jsonLine(object);
+    }
+    case RowFormat::Tsv:
+    case RowFormat::Csv:
+        break;
+    }
+    return fields({archiveOfRow(found), found.inner, known ? QString::number(found.size) : QString(),
+                   known ? utcTime(found.modified) : QString(), listed, state});
+}

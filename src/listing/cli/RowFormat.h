@@ -31,6 +31,11 @@ public:
     // place for it).
     QByteArray account(const ArchiveAccount &account) const;
 
+    // A recorded row --find found: the file, then when its archive was
+    // listed (ISO 8601, UTC) and its state now, in the formats with columns.
+    QByteArray foundHeader() const;
+    QByteArray found(const FoundFile &file, const QString &listed, const QString &state) const;
+
 private:
     QByteArray fields(const QStringList &values) const;
 

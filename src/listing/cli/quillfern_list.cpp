@@ -4,8 +4,10 @@
 // one of the formats made for other programs to read.
 
 #include "ArchiveList.h"
+#include "Catalogue.h"
 #include "CliOptions.h"
 #include "ErrorReport.h"
+#include "FindText.h"
 #include "FileNameBytes.h"
 #include "ListExport.h"
 #include "ListerHost.h"
@@ -24,7 +26,7 @@ namespace {
 constexpr int kExitOk = 0;          // every archive listed completely
 constexpr int kExitIncomplete = 1;  // some archive incomplete or unreadable
 constexpr int kExitUsage = 2;
-constexpr int kExitScratch = 3;     // scratch folder unusable, or --save failed
+constexpr int kExitScratch = 3;     // scratch folder unusable, --save failed, --find unanswered
 
 // The file --save asked for: the window's text-file form of the text rows,
 // else the very bytes standard output got.
@@ -34,6 +36,54 @@ void saveOutput(const CliOptions &options, const ListerHost &host)
         saveRowsAsTextFile(host.rows(), QStringLiteral("File(s)"), options.saveFile);
     else
         writeFileReplacing(options.saveFile, host.kept());
+}
+
+void sayOnStderr(const QString &text)
+{
+    const QByteArray line = textLine(QStringLiteral("quillfern-list: ") + text);
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+}
+
+// --find: the recorded rows the pattern finds, in the chosen format.
+int findInCatalogue(const CliOptions &options)
+{
+    Catalogue catalogue;
+    QString problem;
+    if (!catalogue.open(options.catalogue, Catalogue::Mode::Search, problem)) {
+        sayOnStderr(problem);
+        return kExitScratch;
+    }
+    const RowWriter writer(options.format);
+    QByteArray out = writer.foundHeader();
+    QDateTime listedAt;
+    QString listed;
+    const bool found = catalogue.find(
+        FindText(options.find),
+        [&](const Catalogue::Found &f) {
+            FoundFile file;
+            file.row = f.row();
+            file.inner = f.inner;
+            file.size = f.size;
+            file.modified = f.modified;
+            // The same for every row of an archive: made once.
+            if (f.listedAt != listedAt || listed.isEmpty()) {
+                listedAt = f.listedAt;
+                listed = listedAt.toUTC().toString(Qt::ISODate);
+            }
+            out += writer.found(file, listed, catalogueStateText(f.state));
+            if (out.size() >= 1 << 16) {
+                std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+                out.clear();
+            }
+        },
+        problem);
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+    if (!found) {
+        sayOnStderr(problem);
+        return kExitScratch;
+    }
+    return kExitOk;
 }
 
 int listArchives(const CliOptions &options, ListerConsole &console)
@@ -47,7 +97,20 @@ int listArchives(const CliOptions &options, ListerConsole &console)
     cUnzip unzip;
     unzip.setEvents(&events);
     ListingRun run(host, unzip);
+    // A catalogue that cannot be used is said once; the run lists anyway.
+    Catalogue catalogue;
+    if (!options.catalogue.isEmpty()) {
+        QString problem;
+        if (catalogue.open(options.catalogue, Catalogue::Mode::Record, problem)) {
+            catalogue.setReuse(!options.recheck);
+            run.setMemory(&catalogue);
+        } else {
+            sayOnStderr(problem + QStringLiteral("; listing without recording"));
+        }
+    }
     run.PushButton2_Click();
+    if (!catalogue.problem().isEmpty())
+        sayOnStderr(catalogue.problem());
     host.flush();
     host.progress().clear();
     if (host.incompleteArchives() > 0)
@@ -94,7 +157,7 @@ int main(int argc, char *argv[])
         return kExitOk;
     }
 
-    const int status = listArchives(options, console);
+    const int status = options.findGiven ? findInCatalogue(options) : listArchives(options, console);
     setUi(nullptr);
     return status;
 }

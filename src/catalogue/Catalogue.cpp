@@ -1,0 +1,617 @@
+#include "Catalogue.h"
+
+#include "ArchiveAccount.h"
+#include "FileNameBytes.h"
+#include "FindText.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QVector>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Version 1. Later versions add a step to kMigrations below and a line here.
+const char kSchema[] = R"SQL(
+CREATE TABLE archive(
+  id INTEGER PRIMARY KEY,
+  path BLOB NOT NULL UNIQUE,
+  shown TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  mtime_ns INTEGER NOT NULL,
+  ctime_ns INTEGER NOT NULL,
+  device INTEGER NOT NULL,
+  inode INTEGER NOT NULL,
+  format TEXT NOT NULL DEFAULT '',
+  names_encoding TEXT NOT NULL DEFAULT '',
+  depth INTEGER NOT NULL DEFAULT 0,
+  listed_at INTEGER NOT NULL,
+  account BLOB NOT NULL,
+  first_row INTEGER NOT NULL,
+  row_count INTEGER NOT NULL);
+CREATE TABLE folder(
+  id INTEGER PRIMARY KEY,
+  path TEXT NOT NULL UNIQUE);
+CREATE TABLE entry(
+  id INTEGER PRIMARY KEY,
+  folder INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  size INTEGER,
+  mtime INTEGER,
+  inside TEXT NOT NULL DEFAULT '');
+CREATE INDEX entry_folder ON entry(folder);
+CREATE VIRTUAL TABLE entry_name USING fts5(
+  name, content='entry', content_rowid='id', tokenize='trigram', detail='none');
+CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_name(entry_name, rowid, name) VALUES ('delete', old.id, old.name);
+END;
+CREATE VIEW row_path AS
+  SELECT a.shown AS archive, e.inside AS inside, f.path || e.name AS path,
+         e.size AS size, e.mtime AS mtime, e.id - a.first_row AS position,
+         a.listed_at AS listed_at
+  FROM archive a JOIN entry e ON e.id BETWEEN a.first_row AND a.first_row + a.row_count - 1
+  JOIN folder f ON f.id = e.folder;
+PRAGMA user_version = 1;
+)SQL";
+
+// kMigrations[v - 1] takes a catalogue of version v to v + 1.
+const std::vector<const char *> kMigrations = {};
+
+// Bound or read texts as UTF-8.
+void bindText(sqlite3_stmt *st, int i, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_bind_text(st, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void bindBlob(sqlite3_stmt *st, int i, const QByteArray &bytes)
+{
+    sqlite3_bind_blob(st, i, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+}
+
+QString columnText(sqlite3_stmt *st, int i)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                             sqlite3_column_bytes(st, i));
+}
+
+QByteArray columnBlob(sqlite3_stmt *st, int i)
+{
+    const void *data = sqlite3_column_blob(st, i);
+    return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(st, i));
+}
+
+// A statement finalized however the scope is left.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) { m_rc = sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr); }
+    ~Statement() { sqlite3_finalize(m_st); }
+    bool ok() const { return m_rc == SQLITE_OK; }
+    operator sqlite3_stmt *() const { return m_st; }
+    int step() { return sqlite3_step(m_st); }
+    void reset()
+    {
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+
+private:
+    sqlite3_stmt *m_st = nullptr;
+    int m_rc = SQLITE_ERROR;
+};
+
+QString normalEncoding(const QString &encoding)
+{
+    return encoding.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0 ? QString() : encoding;
+}
+
+// The inner path split at its last "/": folder (with its "/") and name.
+void splitInner(const QString &inner, QString &folder, QString &name)
+{
+    const qsizetype slash = inner.lastIndexOf(QLatin1Char('/'));
+    folder = inner.left(slash + 1);
+    name = inner.mid(slash + 1);
+}
+
+} // namespace
+
+QString catalogueStateText(Catalogue::State state)
+{
+    switch (state) {
+    case Catalogue::State::Unchanged: return QStringLiteral("unchanged");
+    case Catalogue::State::Changed: return QStringLiteral("changed");
+    case Catalogue::State::Gone: return QStringLiteral("gone");
+    }
+    return QString();
+}
+
+struct Catalogue::Identity {
+    QByteArray path;
+    bool exists = false;
+    qint64 size = 0, mtimeNs = 0, ctimeNs = 0, device = 0, inode = 0;
+
+    static Identity of(const QString &archive) { return ofBytes(encodeFileNameBytes(archive)); }
+    static Identity ofBytes(const QByteArray &path)
+    {
+        Identity id;
+        id.path = path;
+        struct stat st {};
+        if (::stat(id.path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return id;
+        id.exists = true;
+        id.size = qint64(st.st_size);
+        id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        id.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+        id.device = qint64(st.st_dev);
+        id.inode = qint64(st.st_ino);
+        return id;
+    }
+    bool sameAs(sqlite3_stmt *st, int first) const
+    {
+        return exists && sqlite3_column_int64(st, first) == size
+               && sqlite3_column_int64(st, first + 1) == mtimeNs
+               && sqlite3_column_int64(st, first + 2) == ctimeNs
+               && sqlite3_column_int64(st, first + 3) == device
+               && sqlite3_column_int64(st, first + 4) == inode;
+    }
+};
+
+struct Catalogue::Pending {
+    QString archive;
+    QString namesEncoding;
+    Identity identity;
+};
+
+Catalogue::Catalogue() = default;
+
+Catalogue::~Catalogue()
+{
+    close();
+}
+
+void Catalogue::close()
+{
+    delete m_pending;
+    m_pending = nullptr;
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+bool Catalogue::exec(const char *sql)
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Catalogue::fail(const QString &what)
+{
+    if (m_problem.isEmpty())
+        m_problem = QStringLiteral("The catalogue %1 could not be written (%2): nothing more is recorded")
+                        .arg(m_path, what);
+    return false;
+}
+
+bool Catalogue::open(const QString &path, Mode mode, QString &problem)
+{
+    close();
+    m_path = path;
+    m_problem.clear();
+    const QByteArray bytes = encodeFileNameBytes(path);
+    if (mode == Mode::Record) {
+        // Made here so that it is the user's alone from the start; SQLite
+        // gives its journal files the same permissions.
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    // One thread uses the connection: no locking inside SQLite.
+    const int flags = (mode == Mode::Record ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY)
+                      | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(bytes.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
+        problem = QStringLiteral("The catalogue %1 cannot be opened: %2")
+                      .arg(path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        close();
+        return false;
+    }
+    // Another program recording into the same file: wait for its archive.
+    sqlite3_busy_timeout(m_db, 30000);
+    if (!prepareSchema(problem) && mode == Mode::Record) {
+        close();
+        return false;
+    }
+    if (!problem.isEmpty()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool Catalogue::prepareSchema(QString &problem)
+{
+    const bool readOnly = sqlite3_db_readonly(m_db, "main") == 1;
+    // The version and whether anything is there, read at one moment: a
+    // program setting the file up meanwhile is seen whole or not at all.
+    qint64 objects = 0;
+    auto version = [&](int &v) {
+        Statement st(m_db, "SELECT user_version, (SELECT count(*) FROM sqlite_schema) FROM pragma_user_version");
+        const int rc = st.ok() ? st.step() : sqlite3_errcode(m_db);
+        v = rc == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        objects = rc == SQLITE_ROW ? sqlite3_column_int64(st, 1) : 0;
+        return rc == SQLITE_ROW ? SQLITE_OK : sqlite3_errcode(m_db);
+    };
+    auto said = [&](const QString &why) {
+        problem = QStringLiteral("The catalogue %1 %2").arg(m_path, why);
+        return false;
+    };
+    int v = 0;
+    const int rc = version(v);
+    if (rc == SQLITE_NOTADB)
+        return said(QStringLiteral("is not an SQLite file: left as it is"));
+    if (rc == SQLITE_CORRUPT)
+        return said(QStringLiteral("is damaged: left as it is"));
+    if (rc != SQLITE_OK)
+        return said(QStringLiteral("cannot be read: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    if (v > Catalogue::kSchemaVersion)
+        return said(QStringLiteral("was made by a newer version of Quillfern: left as it is"));
+    if (v == 0 && objects > 0)
+        return said(QStringLiteral("is another program's database: left as it is"));
+    if (readOnly) {
+        if (v == 0)
+            return said(QStringLiteral("holds no listings yet"));
+        return true;
+    }
+    if (v > 0) {
+        // Checked whole before anything is written into it.
+        Statement st(m_db, "PRAGMA quick_check");
+        if (!st.ok() || st.step() != SQLITE_ROW || columnText(st, 0) != QLatin1String("ok"))
+            return said(QStringLiteral("is damaged: left as it is"));
+    }
+    if (v == 0 && !exec("PRAGMA journal_mode=WAL"))
+        return said(QStringLiteral("cannot be set up: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    exec("PRAGMA synchronous=NORMAL");
+    if (!exec("BEGIN IMMEDIATE"))
+        return said(QStringLiteral("cannot be written: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
+    // Another program may have set it up meanwhile.
+    bool done = version(v) == SQLITE_OK && (v > 0 || objects == 0);
+    if (done && v == 0)
+        done = exec(kSchema);
+    for (; done && v > 0 && v < Catalogue::kSchemaVersion; ++v)
+        done = exec(kMigrations[size_t(v - 1)])
+               && exec(QByteArray("PRAGMA user_version = " + QByteArray::number(v + 1)).constData());
+    if (!done || !exec("COMMIT")) {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        exec("ROLLBACK");
+        return said(QStringLiteral("cannot be set up: ") + why);
+    }
+    return true;
+}
+
+bool Catalogue::recall(const QString &archive, const QString &namesEncoding,
+                       const std::function<void(const FoundFile &file)> &appendFile,
+                       ArchiveAccount &account)
+{
+    delete m_pending;
+    m_pending = new Pending{archive, normalEncoding(namesEncoding), Identity::of(archive)};
+    if (!m_db || !m_reuse || !m_problem.isEmpty() || !m_pending->identity.exists)
+        return false;
+    Statement st(m_db, "SELECT size, mtime_ns, ctime_ns, device, inode, names_encoding, depth, "
+                       "listed_at, account, first_row, row_count FROM archive WHERE path = ?");
+    if (!st.ok())
+        return false;
+    bindBlob(st, 1, m_pending->identity.path);
+    if (st.step() != SQLITE_ROW || !m_pending->identity.sameAs(st, 0)
+        || columnText(st, 5) != m_pending->namesEncoding || sqlite3_column_int(st, 6) != 0)
+        return false;
+    ArchiveAccount said;
+    if (!ArchiveAccount::fromBytes(columnBlob(st, 8), said))
+        return false;
+    const QDateTime listedAt = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, 7)).toLocalTime();
+    const qint64 first = sqlite3_column_int64(st, 9), count = sqlite3_column_int64(st, 10);
+
+    // Read whole before any is handed on: a failure gives back nothing.
+    Statement rows(m_db, "SELECT f.path, e.name, e.size, e.mtime FROM entry e "
+                         "JOIN folder f ON f.id = e.folder WHERE e.id BETWEEN ? AND ? ORDER BY e.id");
+    if (!rows.ok())
+        return false;
+    sqlite3_bind_int64(rows, 1, first);
+    sqlite3_bind_int64(rows, 2, first + count - 1);
+    QVector<FoundFile> files;
+    files.reserve(int(count));
+    int rc;
+    while ((rc = rows.step()) == SQLITE_ROW) {
+        FoundFile file;
+        file.inner = columnText(rows, 0) + columnText(rows, 1);
+        file.row = archive + QLatin1Char('/') + file.inner;
+        file.size = sqlite3_column_type(rows, 2) == SQLITE_NULL ? -1 : sqlite3_column_int64(rows, 2);
+        file.modified = sqlite3_column_int64(rows, 3);
+        files.append(file);
+    }
+    if (rc != SQLITE_DONE || files.size() != count)
+        return false;
+    for (const FoundFile &file : files)
+        appendFile(file);
+    said.setRecalled(listedAt);
+    account = said;
+    return true;
+}
+
+qint64 Catalogue::folderId(const QString &folder)
+{
+    Statement add(m_db, "INSERT OR IGNORE INTO folder(path) VALUES (?)");
+    bindText(add, 1, folder);
+    if (add.step() != SQLITE_DONE)
+        return -1;
+    Statement get(m_db, "SELECT id FROM folder WHERE path = ?");
+    bindText(get, 1, folder);
+    return get.step() == SQLITE_ROW ? sqlite3_column_int64(get, 0) : -1;
+}
+
+void Catalogue::remember(const QString &archive, const QString &namesEncoding,
+                         const QVector<FoundFile> &files, const ArchiveAccount &account)
+{
+    if (!m_db || !m_problem.isEmpty())
+        return;
+    // As it was when its listing began, if that was asked.
+    const Identity identity = m_pending && m_pending->archive == archive ? m_pending->identity
+                                                                        : Identity::of(archive);
+    if (!identity.exists)
+        return;
+    if (!exec("BEGIN IMMEDIATE")) {
+        fail(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return;
+    }
+    auto rollback = [&] {
+        const QString why = QString::fromUtf8(sqlite3_errmsg(m_db));
+        exec("ROLLBACK");
+        fail(why);
+    };
+    {
+        Statement old(m_db, "SELECT first_row, row_count FROM archive WHERE path = ?");
+        bindBlob(old, 1, identity.path);
+        const int rc = old.step();
+        if (rc == SQLITE_ROW) {
+            Statement drop(m_db, "DELETE FROM entry WHERE id BETWEEN ?1 AND ?1 + ?2 - 1");
+            sqlite3_bind_int64(drop, 1, sqlite3_column_int64(old, 0));
+            sqlite3_bind_int64(drop, 2, sqlite3_column_int64(old, 1));
+            Statement dropArchive(m_db, "DELETE FROM archive WHERE path = ?");
+            bindBlob(dropArchive, 1, identity.path);
+            if (drop.step() != SQLITE_DONE || dropArchive.step() != SQLITE_DONE)
+                return rollback();
+        } else if (rc != SQLITE_DONE) {
+            return rollback();
+        }
+    }
+    // An archive's rows take consecutive ids, so the archive needs only its
+    // first and how many.
+    qint64 first = 1;
+    {
+        Statement top(m_db, "SELECT coalesce(max(id), 0) + 1 FROM entry");
+        if (top.step() != SQLITE_ROW)
+            return rollback();
+        first = sqlite3_column_int64(top, 0);
+    }
+    {
+        Statement add(m_db, "INSERT INTO entry(id, folder, name, size, mtime) VALUES (?, ?, ?, ?, ?)");
+        QHash<QString, qint64> folders;
+        qint64 id = first;
+        QString folder, name;
+        for (const FoundFile &file : files) {
+            splitInner(file.inner, folder, name);
+            auto it = folders.find(folder);
+            if (it == folders.end()) {
+                const qint64 fid = folderId(folder);
+                if (fid < 0)
+                    return rollback();
+                it = folders.insert(folder, fid);
+            }
+            sqlite3_bind_int64(add, 1, id++);
+            sqlite3_bind_int64(add, 2, it.value());
+            bindText(add, 3, name);
+            if (file.size >= 0)
+                sqlite3_bind_int64(add, 4, file.size);
+            else
+                sqlite3_bind_null(add, 4);
+            sqlite3_bind_int64(add, 5, file.modified);
+            if (add.step() != SQLITE_DONE)
+                return rollback();
+            add.reset();
+        }
+    }
+    // Indexed in one statement: cheaper than row by row.
+    {
+        Statement index(m_db, "INSERT INTO entry_name(rowid, name) SELECT id, name FROM entry "
+                              "WHERE id BETWEEN ? AND ?");
+        sqlite3_bind_int64(index, 1, first);
+        sqlite3_bind_int64(index, 2, first + files.size() - 1);
+        if (index.step() != SQLITE_DONE)
+            return rollback();
+    }
+    Statement put(m_db, "INSERT INTO archive(path, shown, size, mtime_ns, ctime_ns, device, inode, "
+                        "format, names_encoding, depth, listed_at, account, first_row, row_count) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?)");
+    bindBlob(put, 1, identity.path);
+    bindText(put, 2, archive);
+    sqlite3_bind_int64(put, 3, identity.size);
+    sqlite3_bind_int64(put, 4, identity.mtimeNs);
+    sqlite3_bind_int64(put, 5, identity.ctimeNs);
+    sqlite3_bind_int64(put, 6, identity.device);
+    sqlite3_bind_int64(put, 7, identity.inode);
+    // The archive's format, once the account knows it.
+    bindText(put, 8, QString());
+    bindText(put, 9, normalEncoding(namesEncoding));
+    sqlite3_bind_int64(put, 10, QDateTime::currentMSecsSinceEpoch());
+    bindBlob(put, 11, account.toBytes());
+    sqlite3_bind_int64(put, 12, first);
+    sqlite3_bind_int64(put, 13, files.size());
+    if (put.step() != SQLITE_DONE || !exec("COMMIT"))
+        return rollback();
+}
+
+namespace {
+struct RecordedArchive {
+    QString shown;
+    qint64 first = 0, count = 0;
+    QDateTime listedAt;
+    Catalogue::State state = Catalogue::State::Unchanged;
+    bool whole = false;  // every row is a candidate
+};
+
+bool isAscii(const QString &text)
+{
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x80)
+            return false;
+    return true;
+}
+} // namespace
+
+bool Catalogue::find(const FindText &text, const std::function<void(const Found &found)> &each,
+                     QString &problem)
+{
+    auto failed = [&] {
+        problem = QStringLiteral("The catalogue %1 cannot be read: %2")
+                      .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return false;
+    };
+    if (!m_db)
+        return failed();
+    // One read transaction: what another program records meanwhile is not
+    // half seen.
+    if (!exec("BEGIN"))
+        return failed();
+    struct EndRead {
+        Catalogue *c;
+        ~EndRead() { c->exec("COMMIT"); }
+    } endRead{this};
+
+    // The literal part every match holds; rows are looked up by it, then
+    // every candidate is matched by the rules themselves.
+    const QString literal = text.longestLiteral();
+    QVector<RecordedArchive> archives;
+    {
+        Statement st(m_db, "SELECT path, shown, size, mtime_ns, ctime_ns, device, inode, listed_at, "
+                           "first_row, row_count FROM archive ORDER BY first_row");
+        int rc;
+        while (st.ok() && (rc = st.step()) == SQLITE_ROW) {
+            RecordedArchive a;
+            const Identity now = Identity::ofBytes(columnBlob(st, 0));
+            a.shown = columnText(st, 1);
+            a.state = !now.exists ? State::Gone : now.sameAs(st, 2) ? State::Unchanged : State::Changed;
+            a.listedAt = QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(st, 7)).toLocalTime();
+            a.first = sqlite3_column_int64(st, 8);
+            a.count = sqlite3_column_int64(st, 9);
+            // The literal within the archive's own path, or running from it
+            // into the path inside.
+            const QString head = a.shown + QLatin1Char('/');
+            a.whole = literal.isEmpty() || head.contains(literal, Qt::CaseInsensitive);
+            for (qsizetype k = 1; !a.whole && k < literal.size(); ++k)
+                a.whole = head.endsWith(QStringView(literal).left(k), Qt::CaseInsensitive);
+            archives.append(a);
+        }
+        if (!st.ok() || rc != SQLITE_DONE)
+            return failed();
+    }
+    QHash<qint64, QString> folders;
+    std::vector<qint64> candidates;
+    {
+        const qsizetype slash = literal.lastIndexOf(QLatin1Char('/'));
+        Statement st(m_db, "SELECT id, path FROM folder");
+        Statement inFolder(m_db, "SELECT id FROM entry WHERE folder = ?");
+        int rc;
+        while (st.ok() && (rc = st.step()) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(st, 0);
+            const QString path = columnText(st, 1);
+            folders.insert(id, path);
+            // Within the folder's path, or from its end into the name.
+            if (literal.isEmpty() || path.contains(literal, Qt::CaseInsensitive)
+                || (slash >= 0 && path.endsWith(QStringView(literal).left(slash + 1), Qt::CaseInsensitive))) {
+                sqlite3_bind_int64(inFolder, 1, id);
+                while (inFolder.step() == SQLITE_ROW)
+                    candidates.push_back(sqlite3_column_int64(inFolder, 0));
+                inFolder.reset();
+            }
+        }
+        if (!st.ok() || rc != SQLITE_DONE)
+            return failed();
+    }
+    // Within the name (a name holds no "/").
+    if (!literal.isEmpty() && !literal.contains(QLatin1Char('/'))) {
+        // Three characters or more: the trigram index; fewer: a plain scan,
+        // whose LIKE folds the case of ASCII letters only.
+        const bool indexed = literal.size() >= 3;
+        if (!indexed && !isAscii(literal)) {
+            for (RecordedArchive &a : archives)
+                a.whole = true;
+        } else {
+            Statement st(m_db, indexed ? "SELECT rowid FROM entry_name WHERE name LIKE ?"
+                                       : "SELECT id FROM entry WHERE name LIKE ?");
+            // "%" and "_" in the text only widen the candidates.
+            bindText(st, 1, QLatin1Char('%') + literal + QLatin1Char('%'));
+            int rc;
+            while (st.ok() && (rc = st.step()) == SQLITE_ROW)
+                candidates.push_back(sqlite3_column_int64(st, 0));
+            if (!st.ok() || rc != SQLITE_DONE)
+                return failed();
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+    Statement range(m_db, "SELECT id, folder, name, size, mtime, inside FROM entry "
+                          "WHERE id BETWEEN ? AND ? ORDER BY id");
+    Statement one(m_db, "SELECT id, folder, name, size, mtime, inside FROM entry WHERE id = ?");
+    if (!range.ok() || !one.ok())
+        return failed();
+    auto offer = [&](sqlite3_stmt *st, const RecordedArchive &a) {
+        Found found;
+        found.archive = a.shown;
+        found.inner = folders.value(sqlite3_column_int64(st, 1)) + columnText(st, 2);
+        if (!text.matches(found.row(), found.inner))
+            return;
+        found.size = sqlite3_column_type(st, 3) == SQLITE_NULL ? -1 : sqlite3_column_int64(st, 3);
+        found.modified = sqlite3_column_int64(st, 4);
+        found.inside = columnText(st, 5);
+        found.listedAt = a.listedAt;
+        found.state = a.state;
+        each(found);
+    };
+    for (const RecordedArchive &a : archives) {
+        if (a.count == 0)
+            continue;
+        const qint64 last = a.first + a.count - 1;
+        const auto from = std::lower_bound(candidates.begin(), candidates.end(), a.first);
+        const auto to = std::upper_bound(from, candidates.end(), last);
+        // Many candidates: one pass over the archive's rows costs less than
+        // a look-up each.
+        if (a.whole || (to - from) * 8 > a.count) {
+            sqlite3_bind_int64(range, 1, a.first);
+            sqlite3_bind_int64(range, 2, last);
+            int rc;
+            while ((rc = range.step()) == SQLITE_ROW) {
+                if (a.whole || std::binary_search(from, to, sqlite3_column_int64(range, 0)))
+                    offer(range, a);
+            }
+            range.reset();
+            if (rc != SQLITE_DONE)
+                return failed();
+            continue;
+        }
+        for (auto it = from; it != to; ++it) {
+            sqlite3_bind_int64(one, 1, *it);
+            const int rc = one.step();
+            if (rc == SQLITE_ROW)
+                offer(one, a);
+            one.reset();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                return failed();
+        }
+    }
+    return true;
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The catalogue: every archive listed, with its rows, kept in one SQLite
+// file (WAL mode, the user's alone), so that an unchanged archive need not
+// be extracted again and every past listing can be searched. The schema is
+// described in the README.
+//
+// Each archive is recorded in a transaction of its own as soon as it is
+// done: a run stopped, crashed or killed keeps every archive finished
+// before. A file that is not a catalogue (not SQLite, another program's
+// database, damaged, or of a newer version) is never written to.
+
+#include "ListingMemory.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class FindText;
+struct sqlite3;
+
+class Catalogue : public ListingMemory {
+public:
+    // The version of the schema this program writes.
+    static constexpr int kSchemaVersion = 1;
+
+    Catalogue();
+    ~Catalogue() override;
+    Catalogue(const Catalogue &) = delete;
+    Catalogue &operator=(const Catalogue &) = delete;
+
+    enum class Mode {
+        Record,  // created when missing, checked whole before the first write
+        Search,  // read only: answers from what is there
+    };
+    // Opens the catalogue at `path`. False when it cannot be used; `problem`
+    // then says why in one sentence naming the file, and nothing was written.
+    bool open(const QString &path, Mode mode, QString &problem);
+    bool isOpen() const { return m_db != nullptr; }
+    void close();
+    // The first failure of recording since open (after it nothing more is
+    // recorded): "" while there was none.
+    QString problem() const { return m_problem; }
+
+    // Unchanged archives are given back (true, the default) or listed again.
+    void setReuse(bool reuse) { m_reuse = reuse; }
+
+    bool recall(const QString &archive, const QString &namesEncoding,
+                const std::function<void(const FoundFile &file)> &appendFile,
+                ArchiveAccount &account) override;
+    void remember(const QString &archive, const QString &namesEncoding,
+                  const QVector<FoundFile> &files, const ArchiveAccount &account) override;
+
+    // How a recorded archive is now.
+    enum class State { Unchanged, Changed, Gone };
+    struct Found {
+        QString archive;      // as shown
+        QString inside;       // the chain of archives inside it, "" for none
+        QString inner;        // the path inside, "/" between levels
+        qint64 size = -1;
+        qint64 modified = 0;  // seconds since 1970, UTC
+        QDateTime listedAt;
+        State state = State::Unchanged;
+        QString row() const { return archive + QLatin1Char('/') + inner; }
+    };
+    // Every recorded row `text` matches (the find bar's rules), archive by
+    // archive, each in its listing order. False when the catalogue could
+    // not be read; `problem` says why.
+    bool find(const FindText &text, const std::function<void(const Found &found)> &each,
+              QString &problem);
+
+private:
+    struct Identity;
+    bool fail(const QString &what);
+    bool prepareSchema(QString &problem);
+    bool exec(const char *sql);
+    qint64 folderId(const QString &folder);
+
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QString m_problem;
+    bool m_reuse = true;
+    // The archive recall() looked at last, as it was then: recorded with it.
+    QString m_pendingArchive;
+    struct Pending;
+    Pending *m_pending = nullptr;
+};
+
+// The state of a recorded archive in words: "unchanged", "changed", "gone".
+QString catalogueStateText(Catalogue::State state);
