@@ -443,8 +443,7 @@ void Catalogue::remember(const QString &archive, const QString &namesEncoding,
     sqlite3_bind_int64(put, 5, identity.ctimeNs);
     sqlite3_bind_int64(put, 6, identity.device);
     sqlite3_bind_int64(put, 7, identity.inode);
-    // The archive's format, once the account knows it.
-    bindText(put, 8, QString());
+    bindText(put, 8, account.format());
     bindText(put, 9, normalEncoding(namesEncoding));
     sqlite3_bind_int64(put, 10, QDateTime::currentMSecsSinceEpoch());
     bindBlob(put, 11, account.toBytes());

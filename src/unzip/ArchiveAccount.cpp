@@ -244,7 +244,8 @@ QByteArray ArchiveAccount::toBytes() const
     out << kAccountBytesVersion << m_archive << qint32(m_files) << qint32(m_result) << m_notZip
         << m_cannotOpen << m_unreadable << m_targetUnusable << m_notListed << m_stopped
         << qint32(m_tildeFiles) << m_endDamaged << m_prepended << m_multiDisk << m_recovered
-        << m_directoryUnreadable << m_claimed << m_found << m_namesEncoding << qint32(m_namesHow);
+        << m_directoryUnreadable << m_claimed << m_found << m_namesEncoding << qint32(m_namesHow)
+        << m_format << m_noChecksum << m_namesEncrypted << m_missingVolumes << m_firstVolume;
     writeCounts(out, m_outcomes);
     writeCounts(out, m_losses);
     out << m_methods;
@@ -263,7 +264,8 @@ bool ArchiveAccount::fromBytes(const QByteArray &bytes, ArchiveAccount &a)
     in >> r.m_archive >> files >> result >> r.m_notZip >> r.m_cannotOpen >> r.m_unreadable
         >> r.m_targetUnusable >> r.m_notListed >> r.m_stopped >> tilde >> r.m_endDamaged
         >> r.m_prepended >> r.m_multiDisk >> r.m_recovered >> r.m_directoryUnreadable
-        >> r.m_claimed >> r.m_found >> r.m_namesEncoding >> namesHow;
+        >> r.m_claimed >> r.m_found >> r.m_namesEncoding >> namesHow >> r.m_format >> r.m_noChecksum
+        >> r.m_namesEncrypted >> r.m_missingVolumes >> r.m_firstVolume;
     readCounts(in, r.m_outcomes);
     readCounts(in, r.m_losses);
     in >> r.m_methods;
