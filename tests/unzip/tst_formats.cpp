@@ -149,6 +149,10 @@ void TestFormats::eachFormatGivesTheSameFilesBothWays_data()
     QTest::newRow("tar") << "bsdtar -cf a -C src ." << int(UZ_FORMAT_TAR) << int(UZ_FILTER_NONE) << true << all;
     QTest::newRow("pax.gz") << "bsdtar --format pax -czf a -C src ." << int(UZ_FORMAT_TAR) << int(UZ_FILTER_GZIP)
                             << false << all;
+    // Decodes to more than is kept in memory: read by decoding it again.
+    QTest::newRow("tar.gz, larger than kept") << "truncate -s 33M src/big.bin && bsdtar -czf a -C src ."
+                                              << int(UZ_FORMAT_TAR) << int(UZ_FILTER_GZIP) << false
+                                              << QStringList{QStringLiteral("big.bin:34603008")} + all;
     QTest::newRow("gnutar.bz2") << "bsdtar --format gnutar -cjf a -C src ." << int(UZ_FORMAT_TAR)
                                 << int(UZ_FILTER_BZIP2) << false << all;
     QTest::newRow("tar.xz") << "bsdtar -cJf a -C src ." << int(UZ_FORMAT_TAR) << int(UZ_FILTER_XZ) << false << all;

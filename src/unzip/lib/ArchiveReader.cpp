@@ -14,6 +14,9 @@
 namespace {
 
 constexpr size_t kBlock = 256 * 1024;
+// A gzip stream that decodes to no more than this is kept from its checking
+// pass and read from memory, rather than decoded twice.
+constexpr size_t kKeptGzip = 32 * 1024 * 1024;
 // A 7z keeps its names and sizes in one header at its end, which libarchive
 // reads whole into memory: larger than this it is refused, not tried.
 constexpr uint64_t kMax7zHeader = uint64_t(256) << 20;
@@ -87,11 +90,20 @@ struct ArchiveReader::Input {
     uint64_t offset = 0;
     bool reachedEnd = false;
     std::unique_ptr<GzipSource> gzip;
+    const std::vector<unsigned char> *kept = nullptr;  // a checked, decoded gzip stream
     std::vector<char> buffer = std::vector<char>(kBlock);
 
     static la_ssize_t read(struct archive *, void *client, const void **data)
     {
         Input &in = *static_cast<Input *>(client);
+        if (in.kept) {
+            const uint64_t left = in.kept->size() - in.offset;
+            const size_t n = left < kBlock ? size_t(left) : kBlock;
+            *data = in.kept->data() + in.offset;
+            in.offset += n;
+            in.reachedEnd = n == 0;
+            return la_ssize_t(n);
+        }
         if (in.gzip) {
             const ptrdiff_t n = in.gzip->read(data);
             if (n == 0)
@@ -190,7 +202,9 @@ bool ArchiveReader::start()
         m_input = std::make_unique<Input>();
         m_input->fd = m_fd;
         m_input->size = m_fileSize;
-        if (m_gzip) {
+        if (m_gzipScan.kept) {
+            m_input->kept = &m_gzipScan.decoded;
+        } else if (m_gzip) {
             // A decoded stream can only be read on: libarchive skips by reading.
             lseek(m_fd, 0, SEEK_SET);
             m_input->gzip = std::make_unique<GzipSource>(m_fd);
@@ -219,12 +233,13 @@ ArchiveReader::Opened ArchiveReader::open(int fd, uint64_t fileSize, const std::
     unsigned char head[32] = {};
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
     m_gzip = got > 0 && GzipSource::starts(head, size_t(got));
+    m_gzipScan = GzipSource::Scan();
     if (m_gzip) {
         // A gzip member's check comes at its end, after the entries it
         // holds: the stream is checked whole first, so that no entry of a
         // failing member becomes a row.
         lseek(fd, 0, SEEK_SET);
-        m_gzipScan = GzipSource::scan(fd);
+        m_gzipScan = GzipSource::scan(fd, kKeptGzip);
     }
     Opened why = Opened::Archive;
     if (got > 0 && !sevenZipHeaderFits(head, size_t(got), why)) {
@@ -371,6 +386,9 @@ bool ArchiveReader::dataTrusted() const
 
 bool ArchiveReader::inputCut() const
 {
+    // A gzip stream that ended whole was not cut: what it holds may be.
+    if (m_input && m_input->kept)
+        return false;
     if (m_input && m_input->gzip)
         return m_input->gzip->state() == GzipSource::State::Truncated;
     return m_input && m_input->reachedEnd;
@@ -406,10 +424,14 @@ std::string ArchiveReader::error() const
 
 std::string ArchiveReader::storedName() const
 {
+    if (m_gzipScan.kept)
+        return m_gzipScan.storedName;
     return m_input && m_input->gzip ? m_input->gzip->storedName() : std::string();
 }
 
 int64_t ArchiveReader::storedTime() const
 {
+    if (m_gzipScan.kept)
+        return int64_t(m_gzipScan.storedTime);
     return m_input && m_input->gzip ? int64_t(m_input->gzip->storedTime()) : 0;
 }

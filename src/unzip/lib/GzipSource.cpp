@@ -76,16 +76,31 @@ void GzipSource::beginMember()
     m_inMember = true;
 }
 
-GzipSource::Scan GzipSource::scan(int fd)
+GzipSource::Scan GzipSource::scan(int fd, size_t keepLimit)
 {
     GzipSource source(fd);
+    Scan result;
+    bool keeping = keepLimit > 0;
     const void *data = nullptr;
     ptrdiff_t n;
     while ((n = source.read(&data)) > 0) {
+        if (!keeping)
+            continue;
+        if (result.decoded.size() + size_t(n) > keepLimit) {
+            keeping = false;
+            std::vector<unsigned char>().swap(result.decoded);
+            continue;
+        }
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        result.decoded.insert(result.decoded.end(), bytes, bytes + n);
     }
-    Scan result;
     result.state = source.state();
     result.trusted = result.state == State::Damaged ? source.m_memberStart : source.m_handedOut;
+    result.kept = keeping && result.state == State::Ended;
+    if (!result.kept)
+        std::vector<unsigned char>().swap(result.decoded);
+    result.storedName = source.storedName();
+    result.storedTime = source.storedTime();
     return result;
 }
 

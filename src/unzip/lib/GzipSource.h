@@ -20,11 +20,18 @@ public:
     // CRC-32 and length cover all of it, so none of its bytes is trusted).
     // A stream cut short keeps what was decoded before the cut: no check
     // failed there, the rest is missing.
+    // A stream that ends whole and decodes to at most keepLimit bytes is
+    // kept (decoded), so that it is read from memory instead of decoded a
+    // second time; the first member's stored name and time come along.
     struct Scan {
         State state = State::Ended;
         uint64_t trusted = 0;
+        bool kept = false;
+        std::vector<unsigned char> decoded;
+        std::string storedName;
+        uint32_t storedTime = 0;
     };
-    static Scan scan(int fd);
+    static Scan scan(int fd, size_t keepLimit = 0);
 
     // fd: the file, read from its current offset; not owned.
     explicit GzipSource(int fd);
