@@ -49,9 +49,6 @@ CREATE TABLE entry(
 CREATE INDEX entry_folder ON entry(folder);
 CREATE VIRTUAL TABLE entry_name USING fts5(
   name, content='entry', content_rowid='id', tokenize='trigram', detail='none');
-CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
-  INSERT INTO entry_name(entry_name, rowid, name) VALUES ('delete', old.id, old.name);
-END;
 CREATE VIEW row_path AS
   SELECT a.shown AS archive, e.inside AS inside, f.path || e.name AS path,
          e.size AS size, e.mtime AS mtime, e.id - a.first_row AS position,
@@ -59,6 +56,14 @@ CREATE VIEW row_path AS
   FROM archive a JOIN entry e ON e.id BETWEEN a.first_row AND a.first_row + a.row_count - 1
   JOIN folder f ON f.id = e.folder;
 PRAGMA user_version = 1;
+)SQL";
+
+// Keeps the name index in step with the rows; dropped while everything is
+// forgotten at once, which empties the index in one step instead.
+const char kEntryRemoved[] = R"SQL(
+CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_name(entry_name, rowid, name) VALUES ('delete', old.id, old.name);
+END;
 )SQL";
 
 // kMigrations[v - 1] takes a catalogue of version v to v + 1.
@@ -281,7 +286,7 @@ bool Catalogue::prepareSchema(QString &problem)
     // Another program may have set it up meanwhile.
     bool done = version(v) == SQLITE_OK && (v > 0 || objects == 0);
     if (done && v == 0)
-        done = exec(kSchema);
+        done = exec(kSchema) && exec(kEntryRemoved);
     for (; done && v > 0 && v < Catalogue::kSchemaVersion; ++v)
         done = exec(kMigrations[size_t(v - 1)])
                && exec(QByteArray("PRAGMA user_version = " + QByteArray::number(v + 1)).constData());
@@ -471,9 +476,44 @@ bool isAscii(const QString &text)
 }
 } // namespace
 
+bool Catalogue::forgetAll(QString &problem)
+{
+    auto failed = [&] {
+        problem = QStringLiteral("The catalogue %1 could not be emptied: %2")
+                      .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        exec("ROLLBACK");
+        return false;
+    };
+    if (!m_db) {
+        problem = QStringLiteral("The catalogue %1 is not open").arg(m_path);
+        return false;
+    }
+    delete m_pending;
+    m_pending = nullptr;
+    // Row by row, the trigger would take every name out of the index one
+    // at a time; the index is emptied whole instead.
+    if (!exec("BEGIN IMMEDIATE") || !exec("DROP TRIGGER entry_removed") || !exec("DELETE FROM entry")
+        || !exec("DELETE FROM archive") || !exec("DELETE FROM folder")
+        || !exec("INSERT INTO entry_name(entry_name) VALUES ('delete-all')") || !exec(kEntryRemoved)
+        || !exec("COMMIT"))
+        return failed();
+    // The pages that held them are written over, not merely let go.
+    exec("VACUUM");
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return true;
+}
+
 bool Catalogue::find(const FindText &text, const std::function<void(const Found &found)> &each,
                      QString &problem)
 {
+    bool more = false;
+    return find(text, each, problem, -1, more);
+}
+
+bool Catalogue::find(const FindText &text, const std::function<void(const Found &found)> &each,
+                     QString &problem, qint64 limit, bool &more)
+{
+    more = false;
     auto failed = [&] {
         problem = QStringLiteral("The catalogue %1 cannot be read: %2")
                       .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
@@ -518,7 +558,10 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
             return failed();
     }
     QHash<qint64, QString> folders;
-    std::vector<qint64> candidates;
+    // Candidates of the folder's path, gathered whole; those of the name,
+    // read in id order as the archives are reached, so that a search with a
+    // limit stops reading where it stops offering.
+    std::vector<qint64> inFolders;
     {
         const qsizetype slash = literal.lastIndexOf(QLatin1Char('/'));
         Statement st(m_db, "SELECT id, path FROM folder");
@@ -528,52 +571,82 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
             const qint64 id = sqlite3_column_int64(st, 0);
             const QString path = columnText(st, 1);
             folders.insert(id, path);
-            // Within the folder's path, or from its end into the name.
-            if (literal.isEmpty() || path.contains(literal, Qt::CaseInsensitive)
-                || (slash >= 0 && path.endsWith(QStringView(literal).left(slash + 1), Qt::CaseInsensitive))) {
+            // Within the folder's path, or from its end into the name. With
+            // no literal every archive is read whole anyway.
+            if (!literal.isEmpty()
+                && (path.contains(literal, Qt::CaseInsensitive)
+                    || (slash >= 0 && path.endsWith(QStringView(literal).left(slash + 1), Qt::CaseInsensitive)))) {
                 sqlite3_bind_int64(inFolder, 1, id);
                 while (inFolder.step() == SQLITE_ROW)
-                    candidates.push_back(sqlite3_column_int64(inFolder, 0));
+                    inFolders.push_back(sqlite3_column_int64(inFolder, 0));
                 inFolder.reset();
             }
         }
         if (!st.ok() || rc != SQLITE_DONE)
             return failed();
     }
-    // Within the name (a name holds no "/").
-    if (!literal.isEmpty() && !literal.contains(QLatin1Char('/'))) {
-        // Three characters or more: the trigram index; fewer: a plain scan,
-        // whose LIKE folds the case of ASCII letters only.
-        const bool indexed = literal.size() >= 3;
-        if (!indexed && !isAscii(literal)) {
-            for (RecordedArchive &a : archives)
-                a.whole = true;
-        } else {
-            Statement st(m_db, indexed ? "SELECT rowid FROM entry_name WHERE name LIKE ?"
-                                       : "SELECT id FROM entry WHERE name LIKE ?");
-            // "%" and "_" in the text only widen the candidates.
-            bindText(st, 1, QLatin1Char('%') + literal + QLatin1Char('%'));
-            int rc;
-            while (st.ok() && (rc = st.step()) == SQLITE_ROW)
-                candidates.push_back(sqlite3_column_int64(st, 0));
-            if (!st.ok() || rc != SQLITE_DONE)
-                return failed();
-        }
+    std::sort(inFolders.begin(), inFolders.end());
+    // Within the name (a name holds no "/"). Three characters or more: the
+    // trigram index; fewer: a plain scan, whose LIKE folds the case of ASCII
+    // letters only.
+    const bool byName = !literal.isEmpty() && !literal.contains(QLatin1Char('/'));
+    const bool indexed = literal.size() >= 3;
+    if (byName && !indexed && !isAscii(literal)) {
+        for (RecordedArchive &a : archives)
+            a.whole = true;
     }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    Statement names(m_db, indexed ? "SELECT rowid FROM entry_name WHERE name LIKE ? ORDER BY rowid"
+                                  : "SELECT id FROM entry WHERE name LIKE ? ORDER BY id");
+    if (!names.ok())
+        return failed();
+    // "%" and "_" in the text only widen the candidates.
+    bindText(names, 1, QLatin1Char('%') + literal + QLatin1Char('%'));
+    bool namesLeft = byName && (indexed || isAscii(literal));
+    qint64 nextName = -1;  // read, not yet taken
+    // Every candidate up to `last`, ascending and unique, into `out`.
+    std::vector<qint64> candidates;
+    auto candidatesUpTo = [&](qint64 first, qint64 last) {
+        candidates.clear();
+        while (namesLeft && nextName <= last) {
+            if (nextName >= first)
+                candidates.push_back(nextName);
+            const int rc = names.step();
+            if (rc == SQLITE_ROW) {
+                nextName = sqlite3_column_int64(names, 0);
+            } else {
+                namesLeft = false;
+                if (rc != SQLITE_DONE)
+                    return false;
+            }
+        }
+        const auto from = std::lower_bound(inFolders.begin(), inFolders.end(), first);
+        const auto to = std::upper_bound(from, inFolders.end(), last);
+        if (from != to) {
+            const size_t mid = candidates.size();
+            candidates.insert(candidates.end(), from, to);
+            std::inplace_merge(candidates.begin(), candidates.begin() + qsizetype(mid), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        }
+        return true;
+    };
 
     Statement range(m_db, "SELECT id, folder, name, size, mtime, inside FROM entry "
                           "WHERE id BETWEEN ? AND ? ORDER BY id");
     Statement one(m_db, "SELECT id, folder, name, size, mtime, inside FROM entry WHERE id = ?");
     if (!range.ok() || !one.ok())
         return failed();
+    qint64 offered = 0;
     auto offer = [&](sqlite3_stmt *st, const RecordedArchive &a) {
         Found found;
         found.archive = a.shown;
         found.inner = folders.value(sqlite3_column_int64(st, 1)) + columnText(st, 2);
         if (!text.matches(found.row(), found.inner))
             return;
+        if (limit >= 0 && offered == limit) {
+            more = true;
+            return;
+        }
+        ++offered;
         found.size = sqlite3_column_type(st, 3) == SQLITE_NULL ? -1 : sqlite3_column_int64(st, 3);
         found.modified = sqlite3_column_int64(st, 4);
         found.inside = columnText(st, 5);
@@ -582,27 +655,30 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
         each(found);
     };
     for (const RecordedArchive &a : archives) {
+        if (more)
+            break;
         if (a.count == 0)
             continue;
         const qint64 last = a.first + a.count - 1;
-        const auto from = std::lower_bound(candidates.begin(), candidates.end(), a.first);
-        const auto to = std::upper_bound(from, candidates.end(), last);
+        if (!candidatesUpTo(a.first, last))
+            return failed();
+        const auto from = candidates.cbegin(), to = candidates.cend();
         // Many candidates: one pass over the archive's rows costs less than
         // a look-up each.
         if (a.whole || (to - from) * 8 > a.count) {
             sqlite3_bind_int64(range, 1, a.first);
             sqlite3_bind_int64(range, 2, last);
             int rc;
-            while ((rc = range.step()) == SQLITE_ROW) {
+            while (!more && (rc = range.step()) == SQLITE_ROW) {
                 if (a.whole || std::binary_search(from, to, sqlite3_column_int64(range, 0)))
                     offer(range, a);
             }
             range.reset();
-            if (rc != SQLITE_DONE)
+            if (!more && rc != SQLITE_DONE)
                 return failed();
             continue;
         }
-        for (auto it = from; it != to; ++it) {
+        for (auto it = from; !more && it != to; ++it) {
             sqlite3_bind_int64(one, 1, *it);
             const int rc = one.step();
             if (rc == SQLITE_ROW)

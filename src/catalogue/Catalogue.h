@@ -67,6 +67,15 @@ public:
     // not be read; `problem` says why.
     bool find(const FindText &text, const std::function<void(const Found &found)> &each,
               QString &problem);
+    // The same, stopping after the first `limit` rows; `more` tells whether
+    // further rows match.
+    bool find(const FindText &text, const std::function<void(const Found &found)> &each,
+              QString &problem, qint64 limit, bool &more);
+
+    // Every recorded archive and row is dropped, and the file shrunk so that
+    // nothing of them stays on the disk. False when that failed; `problem`
+    // then says why, and the catalogue is as it was.
+    bool forgetAll(QString &problem);
 
 private:
     struct Identity;
