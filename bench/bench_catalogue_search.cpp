@@ -1,13 +1,13 @@
 // The search window's answer time per keystroke, over a catalogue an
 // earlier run of catalogue_bench.py left (or any other):
 //
-//   bench_catalogue_search CATALOGUE [TEXT...]
+//   bench_catalogue_search [--each] CATALOGUE [TEXT...]
 //
 // Each TEXT is typed into "Find in All Listings..." one key at a time,
 // offscreen; every keystroke is timed from the key to the rows shown. Prints
 // per TEXT the rows of its last keystroke and the median, least and most
 // milliseconds per keystroke, then the same over every keystroke of every
-// TEXT. Run it with QT_QPA_PLATFORM=offscreen on a quiet machine.
+// TEXT (--each: every keystroke too). Run it with QT_QPA_PLATFORM=offscreen on a quiet machine.
 
 #include "CatalogueSearch.h"
 #include "FindAllWindow.h"
@@ -47,6 +47,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench_catalogue_search CATALOGUE [TEXT...]\n");
         return 2;
     }
+    const bool verbose = args.first() == QLatin1String("--each");
+    if (verbose)
+        args.removeFirst();
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_catalogue_search [--each] CATALOGUE [TEXT...]\n");
+        return 2;
+    }
     const QString catalogue = args.takeFirst();
     if (args.isEmpty())
         args = QStringList{"budget_0042_0", "folder07/scan", "*.csv", "zzz-none", "?eadme_0099_09999.pdf",
@@ -65,6 +72,9 @@ int main(int argc, char *argv[])
             QTest::keyClicks(window.field(), QString(ch));
             QCoreApplication::processEvents();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            if (verbose)
+                std::printf("  %-26s %7.1f ms  %s\n", qPrintable(window.field()->text()), ms.back(),
+                            qPrintable(window.rows()->status()));
         }
         all.insert(all.end(), ms.begin(), ms.end());
         const Spread s = spreadOf(ms);

@@ -9,7 +9,8 @@ it on a rerun). Then times, for the whole process:
   first     every archive listed and recorded into an empty catalogue
   second    the same run again: every archive unchanged, none extracted
   one       one archive touched: only it is listed again
-  find      --find over every recorded row, a few patterns (best of 5)
+  find      --find over every recorded row, a few patterns (median, least
+            and most of 7)
 and reports the catalogue's bytes per row. --tenfold then copies the rows
 ten times over inside the catalogue (the copies' archives are gone) and
 times --find again. --find-only times --find over the catalogue an earlier
@@ -89,10 +90,11 @@ def tenfold(db):
 
 
 def find_times(lister, db, env, label):
-    for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "zzz-none", "?eadme_0099_09999.pdf"):
+    for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "report", "zzz-none", "?eadme_0099_09999.pdf"):
         args = [lister, "--catalogue", db, "--find", pattern]
-        best = min(timed(args, env) for _ in range(5))
-        print(f"--find {pattern!r:26} {1000 * best:7.1f} ms  {count_lines(args, env):,} rows   ({label})")
+        runs = sorted(timed(args, env) for _ in range(7))
+        print(f"--find {pattern!r:26} median {1000 * runs[3]:7.1f} ms  min {1000 * runs[0]:7.1f}  "
+              f"max {1000 * runs[-1]:7.1f}  {count_lines(args, env):,} rows   ({label})")
 
 
 def main():

@@ -54,6 +54,8 @@ FindAllWindow::FindAllWindow(QWidget *parent, std::function<QString()> catalogue
     resize(760, 460);
 
     connect(m_field, &QLineEdit::textChanged, m_rows, &CatalogueSearch::search);
+    // Enter: every row, however long that takes.
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { m_rows->searchAll(m_field->text()); });
     connect(m_rows, &QAbstractItemModel::modelReset, this, &FindAllWindow::searched);
     connect(m_rows, &CatalogueSearch::ticksChanged, this, &FindAllWindow::updateButtons);
     connect(m_copy, &QPushButton::clicked, this, &FindAllWindow::copy);

@@ -27,16 +27,19 @@ bool CatalogueSearch::ready(QString &problem)
     return true;
 }
 
-void CatalogueSearch::search(const QString &text)
+void CatalogueSearch::run(const QString &text, qint64 readAtMost)
 {
     beginResetModel();
     m_text = text;
+    m_readAtMost = readAtMost;
     m_rows.clear();
     m_ticked.clear();
     m_listedText.clear();
     m_status.clear();
     QString problem;
-    bool more = false;
+    Catalogue::Limits limits;
+    limits.rows = kShownAtMost;
+    limits.examined = readAtMost;
     if (!text.isEmpty() && ready(problem)) {
         QDateTime lastListed;
         QString listed;
@@ -50,7 +53,7 @@ void CatalogueSearch::search(const QString &text)
                 m_rows.append(found);
                 m_listedText.append(listed);
             },
-            problem, kShownAtMost, more);
+            problem, limits);
         if (!read) {
             problem += QLatin1Char('.');
             // Opened afresh next time: the file may have been put right.
@@ -60,7 +63,11 @@ void CatalogueSearch::search(const QString &text)
     m_ticked.fill(false, m_rows.size());
     if (!problem.isEmpty())
         m_status = problem;
-    else if (more)
+    else if (limits.cut)
+        m_status = QStringLiteral("Only part of the listings was searched, %1 rows found: type more to narrow "
+                                  "the search down, or press Enter to search them all.")
+                       .arg(m_rows.size());
+    else if (limits.moreRows)
         m_status = QStringLiteral("The first %1 rows found are shown: type more to narrow them down.")
                        .arg(kShownAtMost);
     else if (!text.isEmpty())

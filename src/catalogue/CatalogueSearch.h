@@ -18,15 +18,20 @@ class CatalogueSearch : public QAbstractTableModel, public BulkCheckable {
     Q_OBJECT
 public:
     static constexpr int kShownAtMost = 2000;
+    // Rows read for one keystroke at most; searchAll() reads every one.
+    static constexpr qint64 kReadAsOneTypes = 150000;
     enum Column { FileColumn, SizeColumn, ModifiedColumn, ListedColumn, StateColumn, ColumnCount };
 
     // `file` names the catalogue, asked afresh whenever it is opened.
     explicit CatalogueSearch(std::function<QString()> file, QObject *parent = nullptr);
 
-    // The rows `text` finds (the find bar's rules); none for an empty text.
-    void search(const QString &text);
+    // The rows `text` finds (the find bar's rules) among the first
+    // kReadAsOneTypes rows that may hold it; none for an empty text.
+    void search(const QString &text) { run(text, kReadAsOneTypes); }
+    // The same among every row.
+    void searchAll(const QString &text) { run(text, -1); }
     // The same text again: the catalogue may have changed.
-    void refresh() { search(m_text); }
+    void refresh() { run(m_text, m_readAtMost); }
     QString text() const { return m_text; }
     // How many rows were found, that only the first are shown, or why the
     // catalogue could not be searched.
@@ -54,11 +59,13 @@ signals:
 
 private:
     bool ready(QString &problem);
+    void run(const QString &text, qint64 readAtMost);
 
     std::function<QString()> m_file;
     Catalogue m_catalogue;
     QString m_text;
     QString m_status;
+    qint64 m_readAtMost = kReadAsOneTypes;
     QVector<Catalogue::Found> m_rows;
     QVector<bool> m_ticked;
     // "Listed on" texts, made once per listing time.
