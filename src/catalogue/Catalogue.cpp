@@ -710,7 +710,7 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
         bindText(names, 1, QLatin1Char('%') + literal + QLatin1Char('%'));
     bool namesLeft = byName && indexed;
     qint64 nextName = -1;  // read, not yet taken
-    // Every candidate up to `last`, ascending and unique, into `out`.
+    // The candidates from `first` to `last`, ascending and unique.
     std::vector<qint64> candidates;
     auto candidatesUpTo = [&](qint64 first, qint64 last) {
         candidates.clear();
@@ -742,10 +742,8 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
     Statement one(m_db, "SELECT id, folder, name, size, mtime, inside FROM entry WHERE id = ?");
     if (!range.ok() || !one.ok())
         return failed();
-    // Most rows are plain ASCII: whether such a row holds the literal is
-    // found on its bytes, before any text is made of it; for a text without
-    // wildcards that is the whole answer.
-    // A pattern of ASCII alone is matched on such a row's bytes too.
+    // Most rows are plain ASCII: when the text is too, a row is matched on
+    // its bytes, before any text is made of it.
     const bool asciiText = isAscii(text.text());
     const QByteArray literalBytes = literal.toLower().toLatin1();
     const QByteArray patternBytes = text.text().toLower().toLatin1();
