@@ -19,7 +19,7 @@ class CatalogueSearch : public QAbstractTableModel, public BulkCheckable {
 public:
     static constexpr int kShownAtMost = 2000;
     // Rows read for one keystroke at most; searchAll() reads every one.
-    static constexpr qint64 kReadAsOneTypes = 150000;
+    static constexpr qint64 kReadAsOneTypes = 100000;
     enum Column { FileColumn, SizeColumn, ModifiedColumn, ListedColumn, StateColumn, ColumnCount };
 
     // `file` names the catalogue, asked afresh whenever it is opened.
@@ -27,9 +27,11 @@ public:
 
     // The rows `text` finds (the find bar's rules) among the first
     // kReadAsOneTypes rows that may hold it; none for an empty text.
-    void search(const QString &text) { run(text, kReadAsOneTypes); }
+    void search(const QString &text) { run(text, m_readAsOneTypes); }
     // The same among every row.
     void searchAll(const QString &text) { run(text, -1); }
+    // Another bound than kReadAsOneTypes (for the tests).
+    void setReadAsOneTypes(qint64 rows) { m_readAsOneTypes = rows; }
     // The same text again: the catalogue may have changed.
     void refresh() { run(m_text, m_readAtMost); }
     QString text() const { return m_text; }
@@ -65,6 +67,7 @@ private:
     Catalogue m_catalogue;
     QString m_text;
     QString m_status;
+    qint64 m_readAsOneTypes = kReadAsOneTypes;
     qint64 m_readAtMost = kReadAsOneTypes;
     QVector<Catalogue::Found> m_rows;
     QVector<bool> m_ticked;

@@ -383,6 +383,25 @@ private slots:
         QTest::keyClicks(window->field(), QStringLiteral("2000"));
         QCOMPARE(fileColumn(window->rows()), QStringList{many + "/many/file2000.txt"});
     }
+
+    void typingReadsPartEnterReadsAll()
+    {
+        FakeUi fake;
+        Form1 form;
+        form.Form_Load();
+        form.show();
+        listed(form, {m_alpha, m_beta});
+        FindAllWindow *window = openFindAll(form);
+        QVERIFY(window);
+        window->rows()->setReadAsOneTypes(2);
+        QTest::keyClicks(window->field(), QStringLiteral("*.???"));
+        QVERIFY(window->rows()->rowCount() < 4);
+        QVERIFY(window->statusLabel()->text().startsWith(QStringLiteral("Only part of the listings was searched")));
+        QTest::keyClick(window->field(), Qt::Key_Return);
+        QCOMPARE(fileColumn(window->rows()).size(), 4);
+        QCOMPARE(window->statusLabel()->text(), QStringLiteral("4 rows found."));
+        QVERIFY(window->isVisible());
+    }
 };
 
 QTEST_MAIN(TestCatalogueWindow)
