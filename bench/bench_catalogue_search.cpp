@@ -7,7 +7,8 @@
 // offscreen; every keystroke is timed from the key to the rows shown. Prints
 // per TEXT the rows of its last keystroke and the median, least and most
 // milliseconds per keystroke, then the same over every keystroke of every
-// TEXT (--each: every keystroke too). Run it with QT_QPA_PLATFORM=offscreen on a quiet machine.
+// TEXT (--each: every keystroke too), and the processor time of every
+// keystroke. Run it with QT_QPA_PLATFORM=offscreen on a quiet machine.
 
 #include "CatalogueSearch.h"
 #include "FindAllWindow.h"
@@ -20,8 +21,18 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+// The processor time this thread used, in milliseconds: on a busy machine
+// the wall time also counts the other programs' turns.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Spread {
     double median = 0, least = 0, most = 0;
 };
@@ -61,22 +72,25 @@ int main(int argc, char *argv[])
 
     FindAllWindow window(nullptr, [catalogue] { return catalogue; }, [](const QStringList &) {});
     window.show();
-    std::vector<double> all;
+    std::vector<double> all, allCpu;
     for (const QString &text : args) {
         window.field()->clear();
         QCoreApplication::processEvents();
-        std::vector<double> ms;
+        std::vector<double> ms, cpu;
         for (const QChar ch : text) {
             QElapsedTimer t;
             t.start();
+            const double cpuStart = cpuMs();
             QTest::keyClicks(window.field(), QString(ch));
             QCoreApplication::processEvents();
             ms.push_back(double(t.nsecsElapsed()) / 1e6);
+            cpu.push_back(cpuMs() - cpuStart);
             if (verbose)
                 std::printf("  %-26s %7.1f ms  %s\n", qPrintable(window.field()->text()), ms.back(),
                             qPrintable(window.rows()->status()));
         }
         all.insert(all.end(), ms.begin(), ms.end());
+        allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
         const Spread s = spreadOf(ms);
         std::printf("%-26s %6d rows  median %7.1f ms  min %7.1f  max %7.1f  (%zu keys)  %s\n",
                     qPrintable(QLatin1Char('\'') + text + QLatin1Char('\'')), window.rows()->rowCount(),
@@ -85,5 +99,7 @@ int main(int argc, char *argv[])
     const Spread s = spreadOf(all);
     std::printf("every keystroke              median %7.1f ms  min %7.1f  max %7.1f  (%zu keys)\n", s.median,
                 s.least, s.most, all.size());
+    const Spread c = spreadOf(allCpu);
+    std::printf("  processor time             median %7.1f ms  min %7.1f  max %7.1f\n", c.median, c.least, c.most);
     return 0;
 }

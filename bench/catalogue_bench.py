@@ -19,6 +19,7 @@ run left in WORKDIR, as it is. Not a test: run it niced on a quiet machine.
 
 import argparse
 import os
+import resource
 import sqlite3
 import subprocess
 import sys
@@ -48,12 +49,19 @@ def make_corpus(folder, archives, entries):
         f.write(f"{archives} {entries}")
 
 
-def timed(args, env):
+def timed(args, env, cpu=None):
+    """Wall seconds; with a list `cpu`, the process's user + system seconds
+    are appended to it (on a busy machine the wall time also counts the
+    other programs' turns)."""
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     r = subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     took = time.perf_counter() - start
     if r.returncode != 0:
         sys.exit(f"{args[:4]}... exited {r.returncode}: {r.stderr.decode()[:400]}")
+    if cpu is not None:
+        now = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(now.ru_utime - used.ru_utime + now.ru_stime - used.ru_stime)
     return took
 
 
@@ -92,9 +100,12 @@ def tenfold(db):
 def find_times(lister, db, env, label):
     for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "report", "zzz-none", "?eadme_0099_09999.pdf"):
         args = [lister, "--catalogue", db, "--find", pattern]
-        runs = sorted(timed(args, env) for _ in range(7))
+        cpu = []
+        runs = sorted(timed(args, env, cpu) for _ in range(7))
+        cpu.sort()
         print(f"--find {pattern!r:26} median {1000 * runs[3]:7.1f} ms  min {1000 * runs[0]:7.1f}  "
-              f"max {1000 * runs[-1]:7.1f}  {count_lines(args, env):,} rows   ({label})")
+              f"max {1000 * runs[-1]:7.1f}  (processor {1000 * cpu[3]:.0f} ms, {1000 * cpu[0]:.0f}-"
+              f"{1000 * cpu[-1]:.0f})  {count_lines(args, env):,} rows   ({label})")
 
 
 def main():
