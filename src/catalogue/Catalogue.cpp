@@ -751,7 +751,7 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
     const Folder noFolder;
     qint64 offered = 0, examined = 0;
     // Every row read counts, a candidate or not; one looked up by its id
-    // costs about as much as four read in a row.
+    // costs about as much as eight read in a row.
     auto mayRead = [&](int weight) {
         if (limits.examined >= 0 && examined + weight > limits.examined) {
             limits.cut = stop = true;
@@ -808,9 +808,9 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
         if (!candidatesUpTo(a.first, last))
             return failed();
         const auto from = candidates.cbegin(), to = candidates.cend();
-        // Many candidates: one pass over the archive's rows costs less than
-        // a look-up each.
-        if (a.whole || !wideFolders.isEmpty() || (to - from) * 8 > a.count) {
+        // More than one candidate in sixteen rows: one pass over the
+        // archive's rows costs less than a look-up each.
+        if (a.whole || !wideFolders.isEmpty() || (to - from) * 16 > a.count) {
             sqlite3_bind_int64(range, 1, a.first);
             sqlite3_bind_int64(range, 2, last);
             int rc = SQLITE_DONE;
@@ -824,7 +824,7 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
                 return failed();
             continue;
         }
-        for (auto it = from; it != to && !stop && mayRead(4); ++it) {
+        for (auto it = from; it != to && !stop && mayRead(8); ++it) {
             sqlite3_bind_int64(one, 1, *it);
             const int rc = one.step();
             if (rc == SQLITE_ROW)
