@@ -85,6 +85,8 @@ int main(int argc, char *argv[])
     // start-up does not wait four seconds.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    // So does the catalogue the window records into.
+    qputenv("XDG_DATA_HOME", config.path().toUtf8());
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vantorel"));

@@ -9,7 +9,8 @@ it on a rerun). Then times, for the whole process:
   first     every archive listed and recorded into an empty catalogue
   second    the same run again: every archive unchanged, none extracted
   one       one archive touched: only it is listed again
-  find      --find over every recorded row, a few patterns (best of 5)
+  find      --find over every recorded row, a few patterns (median, least
+            and most of 7)
 and reports the catalogue's bytes per row. --tenfold then copies the rows
 ten times over inside the catalogue (the copies' archives are gone) and
 times --find again. --find-only times --find over the catalogue an earlier
@@ -18,6 +19,7 @@ run left in WORKDIR, as it is. Not a test: run it niced on a quiet machine.
 
 import argparse
 import os
+import resource
 import sqlite3
 import subprocess
 import sys
@@ -47,12 +49,19 @@ def make_corpus(folder, archives, entries):
         f.write(f"{archives} {entries}")
 
 
-def timed(args, env):
+def timed(args, env, cpu=None):
+    """Wall seconds; with a list `cpu`, the process's user + system seconds
+    are appended to it (on a busy machine the wall time also counts the
+    other programs' turns)."""
+    used = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
     r = subprocess.run(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     took = time.perf_counter() - start
     if r.returncode != 0:
         sys.exit(f"{args[:4]}... exited {r.returncode}: {r.stderr.decode()[:400]}")
+    if cpu is not None:
+        now = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu.append(now.ru_utime - used.ru_utime + now.ru_stime - used.ru_stime)
     return took
 
 
@@ -89,10 +98,14 @@ def tenfold(db):
 
 
 def find_times(lister, db, env, label):
-    for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "zzz-none", "?eadme_0099_09999.pdf"):
+    for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "report", "zzz-none", "?eadme_0099_09999.pdf"):
         args = [lister, "--catalogue", db, "--find", pattern]
-        best = min(timed(args, env) for _ in range(5))
-        print(f"--find {pattern!r:26} {1000 * best:7.1f} ms  {count_lines(args, env):,} rows   ({label})")
+        cpu = []
+        runs = sorted(timed(args, env, cpu) for _ in range(7))
+        cpu.sort()
+        print(f"--find {pattern!r:26} median {1000 * runs[3]:7.1f} ms  min {1000 * runs[0]:7.1f}  "
+              f"max {1000 * runs[-1]:7.1f}  (processor {1000 * cpu[3]:.0f} ms, {1000 * cpu[0]:.0f}-"
+              f"{1000 * cpu[-1]:.0f})  {count_lines(args, env):,} rows   ({label})")
 
 
 def main():

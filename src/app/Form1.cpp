@@ -4,8 +4,10 @@
 #include "ArchiveDrop.h"
 #include "ArchiveMarks.h"
 #include "ArchiveRows.h"
+#include "CatalogueRecording.h"
 #include "Appearance.h"
 #include "ExportHandlers.h"
+#include "FindAllWindow.h"
 #include "FolderScan.h"
 #include "NamesEncodingMenu.h"
 #include "PointerRule.h"
@@ -18,6 +20,7 @@
 #include "SourceIndex.h"
 #include "Splash.h"
 #include "TickActions.h"
+#include "UiServices.h"
 #include "VendorLinks.h"
 #include "WindowHelpers.h"
 #include "cUnzip.h"
@@ -27,6 +30,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -95,6 +99,7 @@ void Form1::createControls()
     m_namesEncoding = new NamesEncodingMenu(ListView1, ResultsModel::NamesEncodingRole, m_marks->menu(),
                                             [this] { return m_listingRun && m_listingRun->isRunning(); });
     createStopListing();
+    createCatalogueActions();
     installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
     createButtons();
     connectControls();
@@ -172,6 +177,61 @@ void Form1::createStopListing()
     });
 }
 
+void Form1::createCatalogueActions()
+{
+    m_recording = std::make_unique<CatalogueRecording>([] { return catalogueFile(); }, this);
+    m_findInAll = new QAction(QStringLiteral("Find in All Listings..."), this);
+    m_findInAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    m_findInAll->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_findInAll);
+    connect(m_findInAll, &QAction::triggered, this, &Form1::showFindAll);
+    m_reuse = new QAction(QStringLiteral("Reuse Listings of Unchanged Archives"), this);
+    m_reuse->setCheckable(true);
+    m_reuse->setChecked(m_recording->reuse());
+    connect(m_reuse, &QAction::toggled, this, [this](bool on) { m_recording->setReuse(on); });
+    m_forgetAll = new QAction(QStringLiteral("Forget All Listings"), this);
+    connect(m_forgetAll, &QAction::triggered, this, &Form1::forgetAllListings);
+
+    QMenu *archives = m_marks->menu();
+    archives->addSeparator();
+    archives->addAction(m_findInAll);
+    archives->addAction(m_reuse);
+    archives->addAction(m_forgetAll);
+    m_tickActions->menu()->addSeparator();
+    m_tickActions->menu()->addAction(m_findInAll);
+}
+
+FindAllWindow *Form1::findAllWindow() const
+{
+    return m_findAll;
+}
+
+void Form1::showFindAll()
+{
+    if (!m_findAll) {
+        m_findAll = new FindAllWindow(this, [] { return catalogueFile(); }, [this](const QStringList &paths) {
+            if (!m_runUnderWay)
+                appendArchives(paths);
+        });
+        m_findAll->setAddingAllowed(!m_runUnderWay);
+    }
+    m_findAll->show();
+    m_findAll->raise();
+    m_findAll->activateWindow();
+    m_findAll->field()->setFocus(Qt::ShortcutFocusReason);
+}
+
+void Form1::forgetAllListings()
+{
+    // Nothing of it can be had back.
+    if (ui().messageBox(this, QStringLiteral("Forget every listing kept of past runs?"),
+                        MsgStyle::YesNo | MsgStyle::Exclamation, QString())
+        != MsgAnswer::Yes)
+        return;
+    if (m_recording->forgetAll() && m_findAll)
+        m_findAll->refresh();
+}
+
 void Form1::createHandlers()
 {
     WindowHost &host = *this;
@@ -217,6 +277,7 @@ void Form1::Form_Load()
     m_cUnzip = std::make_unique<cUnzip>();
     ListingHost &host = *this;
     m_listingRun = std::make_unique<ListingRun>(host, *m_cUnzip);
+    m_listingRun->setMemory(m_recording.get());
     m_unzipEvents = std::make_unique<ResultsUnzipEvents>(&m_listingRun->stopRequest());
     m_cUnzip->setEvents(m_unzipEvents.get());
 }
@@ -344,7 +405,11 @@ void Form1::clearResults() { m_results->clear(); }
 void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
 void Form1::appendFound(const FoundFile &file) { m_results->appendFound(file); }
 void Form1::setPointer(int state) { setMousePointer(state); }
-void Form1::accountsCleared() { m_marks->clear(); }
+void Form1::accountsCleared()
+{
+    m_marks->clear();
+    m_recording->runStarts();
+}
 void Form1::archiveAccounted(int row, const ArchiveAccount &account)
 {
     m_marks->record(row, !account.complete(), account.report());
@@ -365,6 +430,14 @@ void Form1::runUnderWay(bool bState)
         button->setEnabled(!bState);
     // The drag shows the refusal before anything is dropped.
     ListView1->viewport()->setAcceptDrops(!bState);
+    // The catalogue is being written to: it is not emptied under the run.
+    m_forgetAll->setEnabled(!bState);
+    if (m_findAll) {
+        m_findAll->setAddingAllowed(!bState);
+        // What the run recorded is found from now on.
+        if (!bState)
+            m_findAll->refresh();
+    }
 }
 
 void Form1::setProgress(int value)

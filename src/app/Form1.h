@@ -2,12 +2,15 @@
 // The main window: a thin owner of the controls that routes every event to
 // the code that owns it (archive list, listing run, export, start-up).
 
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 #include "ListingRun.h"
 
 class ArchiveMarks;
+class CatalogueRecording;
+class FindAllWindow;
 class ArchiveRows;
 class FolderScan;
 class QAction;
@@ -67,6 +70,18 @@ public:
     // The buttons that change either list, disabled while a run is under way.
     QList<QPushButton *> listChangingButtons() const;
 
+    // The catalogue of past listings: "Find in All Listings..." (Ctrl+Shift+F,
+    // in both lists' menus), and in the archive list's menu "Reuse Listings
+    // of Unchanged Archives" and "Forget All Listings".
+    QAction *findInAllAction() const { return m_findInAll; }
+    QAction *reuseAction() const { return m_reuse; }
+    QAction *forgetAllAction() const { return m_forgetAll; }
+    CatalogueRecording *recording() const { return m_recording.get(); }
+    // Null until first opened.
+    FindAllWindow *findAllWindow() const;
+    void showFindAll();
+    void forgetAllListings();
+
 public slots:
     // Each hands the click to the subsystem that owns the button.
     void PushButton1_Click();
@@ -88,6 +103,7 @@ private:
     void createButtons();
     void connectControls();
     void createStopListing();
+    void createCatalogueActions();
     void createHandlers();
     void layOutControls();
     void removeSelectedRow(QTreeView *view, ResultsModel *model);
@@ -120,6 +136,11 @@ private:
     ResultsFinder *m_finder = nullptr;
     NamesEncodingMenu *m_namesEncoding = nullptr;
     QAction *m_stopListing = nullptr;
+    QAction *m_findInAll = nullptr;
+    QAction *m_reuse = nullptr;
+    QAction *m_forgetAll = nullptr;
+    std::unique_ptr<CatalogueRecording> m_recording;
+    QPointer<FindAllWindow> m_findAll;
     // A listing run is under way: what would change either list is refused.
     bool m_runUnderWay = false;
     std::unique_ptr<Splash> m_splash;

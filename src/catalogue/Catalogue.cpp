@@ -49,9 +49,6 @@ CREATE TABLE entry(
 CREATE INDEX entry_folder ON entry(folder);
 CREATE VIRTUAL TABLE entry_name USING fts5(
   name, content='entry', content_rowid='id', tokenize='trigram', detail='none');
-CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
-  INSERT INTO entry_name(entry_name, rowid, name) VALUES ('delete', old.id, old.name);
-END;
 CREATE VIEW row_path AS
   SELECT a.shown AS archive, e.inside AS inside, f.path || e.name AS path,
          e.size AS size, e.mtime AS mtime, e.id - a.first_row AS position,
@@ -59,6 +56,14 @@ CREATE VIEW row_path AS
   FROM archive a JOIN entry e ON e.id BETWEEN a.first_row AND a.first_row + a.row_count - 1
   JOIN folder f ON f.id = e.folder;
 PRAGMA user_version = 1;
+)SQL";
+
+// Keeps the name index in step with the rows; dropped while everything is
+// forgotten at once, which empties the index in one step instead.
+const char kEntryRemoved[] = R"SQL(
+CREATE TRIGGER entry_removed AFTER DELETE ON entry BEGIN
+  INSERT INTO entry_name(entry_name, rowid, name) VALUES ('delete', old.id, old.name);
+END;
 )SQL";
 
 // kMigrations[v - 1] takes a catalogue of version v to v + 1.
@@ -281,7 +286,7 @@ bool Catalogue::prepareSchema(QString &problem)
     // Another program may have set it up meanwhile.
     bool done = version(v) == SQLITE_OK && (v > 0 || objects == 0);
     if (done && v == 0)
-        done = exec(kSchema);
+        done = exec(kSchema) && exec(kEntryRemoved);
     for (; done && v > 0 && v < Catalogue::kSchemaVersion; ++v)
         done = exec(kMigrations[size_t(v - 1)])
                && exec(QByteArray("PRAGMA user_version = " + QByteArray::number(v + 1)).constData());
@@ -456,11 +461,18 @@ void Catalogue::remember(const QString &archive, const QString &namesEncoding,
 namespace {
 struct RecordedArchive {
     QString shown;
+    QByteArray head;  // shown + "/", UTF-8
+    bool headAscii = false;
     qint64 first = 0, count = 0;
     QDateTime listedAt;
     Catalogue::State state = Catalogue::State::Unchanged;
     bool whole = false;  // every row is a candidate
 };
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
 
 bool isAscii(const QString &text)
 {
@@ -469,11 +481,116 @@ bool isAscii(const QString &text)
             return false;
     return true;
 }
+
+bool isAscii(const char *bytes, int size)
+{
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return isAscii(bytes.constData(), int(bytes.size()));
+}
+
+// Whether ASCII `hay` holds `lower` (ASCII, lower case) in any case.
+bool holdsFolded(const std::string &hay, const QByteArray &lower)
+{
+    const size_t n = size_t(lower.size());
+    for (size_t i = 0; i + n <= hay.size(); ++i) {
+        size_t k = 0;
+        while (k < n && asciiLower(hay[i + k]) == lower.at(qsizetype(k)))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+// Whether ASCII `hay` from `from` on is matched, whole and in any case, by
+// `pattern` (ASCII, lower case), where `*` is any run of characters and `?`
+// any one.
+bool globFolded(const std::string &hay, size_t from, const QByteArray &pattern)
+{
+    const size_t n = hay.size(), m = size_t(pattern.size());
+    size_t s = from, p = 0, star = std::string::npos, mark = 0;
+    while (s < n) {
+        const char c = p < m ? pattern.at(qsizetype(p)) : 0;
+        if (p < m && c == '*') {
+            star = p++;
+            mark = s;
+        } else if (p < m && (c == '?' || c == asciiLower(hay[s]))) {
+            ++s;
+            ++p;
+        } else if (star != std::string::npos) {
+            p = star + 1;
+            s = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < m && pattern.at(qsizetype(p)) == '*')
+        ++p;
+    return p == m;
+}
+
+// Every trigram of `text` (three characters or more), each as an FTS5
+// string, all required: '"rep" AND "epo" AND "por"'.
+QString trigramQuery(const QString &text)
+{
+    QStringList terms;
+    for (qsizetype i = 0; i + 3 <= text.size(); ++i) {
+        QString term = text.mid(i, 3).toLower();
+        term.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        term = QLatin1Char('"') + term + QLatin1Char('"');
+        if (!terms.contains(term))
+            terms << term;
+    }
+    return terms.join(QLatin1String(" AND "));
+}
 } // namespace
+
+bool Catalogue::forgetAll(QString &problem)
+{
+    auto failed = [&] {
+        problem = QStringLiteral("The catalogue %1 could not be emptied: %2")
+                      .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+        exec("ROLLBACK");
+        return false;
+    };
+    if (!m_db) {
+        problem = QStringLiteral("The catalogue %1 is not open").arg(m_path);
+        return false;
+    }
+    delete m_pending;
+    m_pending = nullptr;
+    // Row by row, the trigger would take every name out of the index one
+    // at a time; the index is emptied whole instead.
+    if (!exec("BEGIN IMMEDIATE") || !exec("DROP TRIGGER entry_removed") || !exec("DELETE FROM entry")
+        || !exec("DELETE FROM archive") || !exec("DELETE FROM folder")
+        || !exec("INSERT INTO entry_name(entry_name) VALUES ('delete-all')") || !exec(kEntryRemoved)
+        || !exec("COMMIT"))
+        return failed();
+    // The pages that held them are written over, not merely let go.
+    exec("VACUUM");
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    return true;
+}
 
 bool Catalogue::find(const FindText &text, const std::function<void(const Found &found)> &each,
                      QString &problem)
 {
+    Limits limits;
+    return find(text, each, problem, limits);
+}
+
+bool Catalogue::find(const FindText &text, const std::function<void(const Found &found)> &each,
+                     QString &problem, Limits &limits)
+{
+    limits.moreRows = limits.cut = false;
+    bool stop = false;
     auto failed = [&] {
         problem = QStringLiteral("The catalogue %1 cannot be read: %2")
                       .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
@@ -509,6 +626,8 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
             // The literal within the archive's own path, or running from it
             // into the path inside.
             const QString head = a.shown + QLatin1Char('/');
+            a.head = head.toUtf8();
+            a.headAscii = isAscii(a.head);
             a.whole = literal.isEmpty() || head.contains(literal, Qt::CaseInsensitive);
             for (qsizetype k = 1; !a.whole && k < literal.size(); ++k)
                 a.whole = head.endsWith(QStringView(literal).left(k), Qt::CaseInsensitive);
@@ -517,8 +636,22 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
         if (!st.ok() || rc != SQLITE_DONE)
             return failed();
     }
-    QHash<qint64, QString> folders;
-    std::vector<qint64> candidates;
+    struct Folder {
+        QString path;
+        QByteArray utf8;
+        bool ascii = false;
+    };
+    QHash<qint64, Folder> folders;
+    // Candidates of the folder's path, gathered whole; those of the name,
+    // read in id order as the archives are reached, so that a search with a
+    // limit stops reading where it stops offering.
+    std::vector<qint64> inFolders;
+    // Folders whose rows are too many to gather: their rows are found as
+    // the archives are read whole.
+    QSet<qint64> wideFolders;
+    qint64 recordedRows = 0;
+    for (const RecordedArchive &a : archives)
+        recordedRows += a.count;
     {
         const qsizetype slash = literal.lastIndexOf(QLatin1Char('/'));
         Statement st(m_db, "SELECT id, path FROM folder");
@@ -527,53 +660,138 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
         while (st.ok() && (rc = st.step()) == SQLITE_ROW) {
             const qint64 id = sqlite3_column_int64(st, 0);
             const QString path = columnText(st, 1);
-            folders.insert(id, path);
-            // Within the folder's path, or from its end into the name.
-            if (literal.isEmpty() || path.contains(literal, Qt::CaseInsensitive)
-                || (slash >= 0 && path.endsWith(QStringView(literal).left(slash + 1), Qt::CaseInsensitive))) {
-                sqlite3_bind_int64(inFolder, 1, id);
-                while (inFolder.step() == SQLITE_ROW)
-                    candidates.push_back(sqlite3_column_int64(inFolder, 0));
-                inFolder.reset();
+            const QByteArray utf8 = path.toUtf8();
+            folders.insert(id, Folder{path, utf8, isAscii(utf8)});
+            // Within the folder's path, or from its end into the name. With
+            // no literal every archive is read whole anyway.
+            if (literal.isEmpty()
+                || !(path.contains(literal, Qt::CaseInsensitive)
+                     || (slash >= 0 && path.endsWith(QStringView(literal).left(slash + 1), Qt::CaseInsensitive))))
+                continue;
+            if (!wideFolders.isEmpty()) {
+                wideFolders.insert(id);
+                continue;
+            }
+            sqlite3_bind_int64(inFolder, 1, id);
+            while (inFolder.step() == SQLITE_ROW)
+                inFolders.push_back(sqlite3_column_int64(inFolder, 0));
+            inFolder.reset();
+            if (qint64(inFolders.size()) * 8 > recordedRows) {
+                // Folder by folder again, without their rows.
+                inFolders.clear();
+                st.reset();
+                wideFolders.insert(-1);
             }
         }
         if (!st.ok() || rc != SQLITE_DONE)
             return failed();
     }
-    // Within the name (a name holds no "/").
-    if (!literal.isEmpty() && !literal.contains(QLatin1Char('/'))) {
-        // Three characters or more: the trigram index; fewer: a plain scan,
-        // whose LIKE folds the case of ASCII letters only.
-        const bool indexed = literal.size() >= 3;
-        if (!indexed && !isAscii(literal)) {
-            for (RecordedArchive &a : archives)
-                a.whole = true;
-        } else {
-            Statement st(m_db, indexed ? "SELECT rowid FROM entry_name WHERE name LIKE ?"
-                                       : "SELECT id FROM entry WHERE name LIKE ?");
-            // "%" and "_" in the text only widen the candidates.
-            bindText(st, 1, QLatin1Char('%') + literal + QLatin1Char('%'));
-            int rc;
-            while (st.ok() && (rc = st.step()) == SQLITE_ROW)
-                candidates.push_back(sqlite3_column_int64(st, 0));
-            if (!st.ok() || rc != SQLITE_DONE)
-                return failed();
-        }
+    std::sort(inFolders.begin(), inFolders.end());
+    // Within the name (a name holds no "/"): looked up in the trigram index.
+    // Fewer than three characters have no trigram: every row is read.
+    const bool byName = !literal.isEmpty() && !literal.contains(QLatin1Char('/'));
+    const bool indexed = literal.size() >= 3;
+    if (byName && !indexed) {
+        for (RecordedArchive &a : archives)
+            a.whole = true;
     }
-    std::sort(candidates.begin(), candidates.end());
-    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // An ASCII text is looked up by its trigrams alone: every name holding
+    // it holds each of them, in any case, and the index answers that from
+    // its lists without reading a single name. LIKE would read every name
+    // the lists offer, which costs more than a plain scan when many do.
+    const bool byTrigrams = isAscii(literal);
+    Statement names(m_db, byTrigrams ? "SELECT rowid FROM entry_name WHERE entry_name MATCH ? ORDER BY rowid"
+                                     : "SELECT rowid FROM entry_name WHERE name LIKE ? ORDER BY rowid");
+    if (!names.ok())
+        return failed();
+    if (byTrigrams)
+        bindText(names, 1, trigramQuery(literal));
+    else  // "%" and "_" in the text only widen the candidates.
+        bindText(names, 1, QLatin1Char('%') + literal + QLatin1Char('%'));
+    bool namesLeft = byName && indexed;
+    qint64 nextName = -1;  // read, not yet taken
+    // The candidates from `first` to `last`, ascending and unique.
+    std::vector<qint64> candidates;
+    auto candidatesUpTo = [&](qint64 first, qint64 last) {
+        candidates.clear();
+        while (namesLeft && nextName <= last) {
+            if (nextName >= first)
+                candidates.push_back(nextName);
+            const int rc = names.step();
+            if (rc == SQLITE_ROW) {
+                nextName = sqlite3_column_int64(names, 0);
+            } else {
+                namesLeft = false;
+                if (rc != SQLITE_DONE)
+                    return false;
+            }
+        }
+        const auto from = std::lower_bound(inFolders.begin(), inFolders.end(), first);
+        const auto to = std::upper_bound(from, inFolders.end(), last);
+        if (from != to) {
+            const size_t mid = candidates.size();
+            candidates.insert(candidates.end(), from, to);
+            std::inplace_merge(candidates.begin(), candidates.begin() + qsizetype(mid), candidates.end());
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        }
+        return true;
+    };
 
     Statement range(m_db, "SELECT id, folder, name, size, mtime, inside FROM entry "
                           "WHERE id BETWEEN ? AND ? ORDER BY id");
     Statement one(m_db, "SELECT id, folder, name, size, mtime, inside FROM entry WHERE id = ?");
     if (!range.ok() || !one.ok())
         return failed();
+    // Most rows are plain ASCII: when the text is too, a row is matched on
+    // its bytes, before any text is made of it.
+    const bool asciiText = isAscii(text.text());
+    const QByteArray literalBytes = literal.toLower().toLatin1();
+    const QByteArray patternBytes = text.text().toLower().toLatin1();
+    std::string bytes;
+    const Folder noFolder;
+    qint64 offered = 0, examined = 0;
+    // Every row read counts, a candidate or not; one looked up by its id
+    // costs about as much as eight read in a row.
+    auto mayRead = [&](int weight) {
+        if (limits.examined >= 0 && examined + weight > limits.examined) {
+            limits.cut = stop = true;
+            return false;
+        }
+        examined += weight;
+        return true;
+    };
     auto offer = [&](sqlite3_stmt *st, const RecordedArchive &a) {
+        const auto folder = folders.constFind(sqlite3_column_int64(st, 1));
+        const Folder &f = folder == folders.cend() ? noFolder : folder.value();
+        const char *name = reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
+        const int nameSize = sqlite3_column_bytes(st, 2);
+        bool matched = false;
+        if (asciiText && a.headAscii && f.ascii && isAscii(name, nameSize)) {
+            bytes.assign(a.head.constData(), size_t(a.head.size()));
+            bytes.append(f.utf8.constData(), size_t(f.utf8.size()));
+            bytes.append(name, size_t(nameSize));
+            if (!holdsFolded(bytes, literalBytes))
+                return;
+            if (text.hasWildcards()) {
+                // The row, the path inside, or the name.
+                const size_t inner = size_t(a.head.size());
+                const size_t ownName = bytes.size() - size_t(nameSize);
+                if (!globFolded(bytes, 0, patternBytes) && !globFolded(bytes, inner, patternBytes)
+                    && !globFolded(bytes, ownName, patternBytes))
+                    return;
+            }
+            matched = true;
+        }
         Found found;
         found.archive = a.shown;
-        found.inner = folders.value(sqlite3_column_int64(st, 1)) + columnText(st, 2);
-        if (!text.matches(found.row(), found.inner))
+        found.inner = f.path + QString::fromUtf8(name, nameSize);
+        if (!matched && !text.matches(found.row(), found.inner))
             return;
+        if (limits.rows >= 0 && offered == limits.rows) {
+            limits.moreRows = stop = true;
+            return;
+        }
+        ++offered;
         found.size = sqlite3_column_type(st, 3) == SQLITE_NULL ? -1 : sqlite3_column_int64(st, 3);
         found.modified = sqlite3_column_int64(st, 4);
         found.inside = columnText(st, 5);
@@ -582,27 +800,31 @@ bool Catalogue::find(const FindText &text, const std::function<void(const Found 
         each(found);
     };
     for (const RecordedArchive &a : archives) {
+        if (stop)
+            break;
         if (a.count == 0)
             continue;
         const qint64 last = a.first + a.count - 1;
-        const auto from = std::lower_bound(candidates.begin(), candidates.end(), a.first);
-        const auto to = std::upper_bound(from, candidates.end(), last);
-        // Many candidates: one pass over the archive's rows costs less than
-        // a look-up each.
-        if (a.whole || (to - from) * 8 > a.count) {
+        if (!candidatesUpTo(a.first, last))
+            return failed();
+        const auto from = candidates.cbegin(), to = candidates.cend();
+        // More than one candidate in sixteen rows: one pass over the
+        // archive's rows costs less than a look-up each.
+        if (a.whole || !wideFolders.isEmpty() || (to - from) * 16 > a.count) {
             sqlite3_bind_int64(range, 1, a.first);
             sqlite3_bind_int64(range, 2, last);
-            int rc;
-            while ((rc = range.step()) == SQLITE_ROW) {
-                if (a.whole || std::binary_search(from, to, sqlite3_column_int64(range, 0)))
+            int rc = SQLITE_DONE;
+            while (!stop && mayRead(1) && (rc = range.step()) == SQLITE_ROW) {
+                if (a.whole || std::binary_search(from, to, sqlite3_column_int64(range, 0))
+                    || wideFolders.contains(sqlite3_column_int64(range, 1)))
                     offer(range, a);
             }
             range.reset();
-            if (rc != SQLITE_DONE)
+            if (!stop && rc != SQLITE_DONE)
                 return failed();
             continue;
         }
-        for (auto it = from; it != to; ++it) {
+        for (auto it = from; it != to && !stop && mayRead(8); ++it) {
             sqlite3_bind_int64(one, 1, *it);
             const int rc = one.step();
             if (rc == SQLITE_ROW)

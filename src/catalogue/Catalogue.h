@@ -67,6 +67,20 @@ public:
     // not be read; `problem` says why.
     bool find(const FindText &text, const std::function<void(const Found &found)> &each,
               QString &problem);
+    // How far a search goes, and how far it went.
+    struct Limits {
+        qint64 rows = -1;      // at most this many rows offered; -1: every one
+        qint64 examined = -1;  // at most this many candidate rows looked at; -1: every one
+        bool moreRows = false;  // out: further rows match
+        bool cut = false;       // out: stopped before every candidate was looked at
+    };
+    bool find(const FindText &text, const std::function<void(const Found &found)> &each,
+              QString &problem, Limits &limits);
+
+    // Every recorded archive and row is dropped, and the file shrunk so that
+    // nothing of them stays on the disk. False when that failed; `problem`
+    // then says why, and the catalogue is as it was.
+    bool forgetAll(QString &problem);
 
 private:
     struct Identity;

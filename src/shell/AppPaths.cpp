@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 namespace {
 QString g_override;
+QString g_catalogueOverride;
 }
 
 QString programFolder()
@@ -30,4 +32,17 @@ QString joinPath(const QString &folder, const QString &name)
         joined.remove(0, 1);
 #endif
     return joined;
+}
+
+QString catalogueFile()
+{
+    if (!g_catalogueOverride.isEmpty())
+        return g_catalogueOverride;
+    return joinPath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                    QStringLiteral("catalogue.sqlite"));
+}
+
+void setCatalogueFileForTesting(const QString &path)
+{
+    g_catalogueOverride = path;
 }

@@ -9,3 +9,8 @@ void setProgramFolderForTesting(const QString &folder);
 // folder + "/" + name, with a doubled separator after a root repaired
 // ("//x" -> "/x" on POSIX, ":\\" -> ":\" on Windows).
 QString joinPath(const QString &folder, const QString &name);
+// The window's catalogue of past listings, in the user's data folder
+// (QStandardPaths::AppDataLocation). Tests point it at a file of their own;
+// "" restores the default.
+QString catalogueFile();
+void setCatalogueFileForTesting(const QString &path);

@@ -37,7 +37,8 @@ done
 [ -s "$work/display" ] || { echo "FAIL: Xvfb did not become ready"; exit 1; }
 display=:$(head -n1 "$work/display")
 
-export DISPLAY=$display XDG_CONFIG_HOME="$work/config" TEMP="$work/tmp"
+# Settings, and the catalogue the window records into, stay in $work.
+export DISPLAY=$display XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" TEMP="$work/tmp"
 # Under AddressSanitizer: libxkbcommon-x11 (Qt's xcb keymap set-up, not our
 # code) strndup()s names straight out of X replies, which the strndup
 # interceptor reports as reads past the reply. Our code is checked the same.
