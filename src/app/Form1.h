@@ -18,6 +18,7 @@ class PointerRule;
 class ResultsExport;
 class ResultsFinder;
 class NamesEncodingMenu;
+class NestedDepthMenu;
 class ResultsList;
 class ResultsModel;
 class ResultsUnzipEvents;
@@ -59,6 +60,7 @@ public:
     PointerRule *pointerRule() const { return m_pointer; }
     ArchiveMarks *archiveMarks() const { return m_marks; }
     NamesEncodingMenu *namesEncodingMenu() const { return m_namesEncoding; }
+    NestedDepthMenu *nestedDepthMenu() const { return m_nestedDepth; }
     // The find bar, the detail columns and their sorting of the results list.
     ResultsFinder *resultsFinder() const { return m_finder; }
     // Esc, and "Stop Listing" in the results list's menu: enabled while a
@@ -100,6 +102,7 @@ private:
     int archiveCount() override;
     QString archiveAt(int index) override;
     QString namesEncodingAt(int index) override;
+    int nestedDepth() override;
     void clearResults() override;
     void appendResult(const QString &row) override;
     void appendFound(const FoundFile &file) override;
@@ -119,6 +122,7 @@ private:
     ArchiveMarks *m_marks = nullptr;
     ResultsFinder *m_finder = nullptr;
     NamesEncodingMenu *m_namesEncoding = nullptr;
+    NestedDepthMenu *m_nestedDepth = nullptr;
     QAction *m_stopListing = nullptr;
     // A listing run is under way: what would change either list is refused.
     bool m_runUnderWay = false;

@@ -349,7 +349,8 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
             m_writeErrno = errno;
             checked.error = std::strerror(errno);
         }
-        finishFile(index, st, t, shown, ok, checked.error, false);
+        if (finishFile(index, st, t, shown, ok, checked.error, false) && nesting())
+            lookInsideZipEntry(index, entry, st, t, std::string());
         return;
     }
 
@@ -367,10 +368,11 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     EntryStream *stream = owned.get();
     const bool ok = checkedCopy(index, stream, owned, t, st, password, error, diskFull);
     owned.reset();
-    finishFile(index, st, t, shown, ok, error, diskFull);
+    if (finishFile(index, st, t, shown, ok, error, diskFull) && nesting() && !testing)
+        lookInsideZipEntry(index, entry, st, t, password);
 }
 
-void ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
+bool ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
                             std::string &error, bool diskFull)
 {
     ok = keepOrDiscard(t, st, ok, error, diskFull);
@@ -385,7 +387,8 @@ void ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const
         else
             m_damaged = true;
         failedOutcome(index, diskFull);
-        return;
+        return false;
     }
     reportWritten(index, st, t, shown);
+    return true;
 }
