@@ -4,6 +4,7 @@
 
 #include "ArchiveMarks.h"
 #include "NestedDepthMenu.h"
+#include "ResultsModel.h"
 #include "ResultsWindow.h"
 
 #include <QTemporaryDir>
@@ -12,10 +13,23 @@ using namespace resultswindow;
 
 namespace {
 
+// Opens the archive list's menu and takes `text` from the submenu; false
+// when that was not offered.
 bool chooseDepth(Form1 &form, const QString &text)
 {
-    return choose(form.nestedDepthMenu()->menu(),
-                  [&] { emit form.ListView1->customContextMenuRequested({5, 5}); }, text);
+    QMenu *menu = form.archiveMarks()->menu();
+    emit form.ListView1->customContextMenuRequested({5, 5});
+    QMenu *depths = form.nestedDepthMenu()->menu();
+    QAction *chosen = nullptr;
+    for (QAction *a : depths->actions()) {
+        if (a->text() == text)
+            chosen = a;
+    }
+    const bool offered = menu->isVisible() && depths->menuAction()->isEnabled() && chosen;
+    menu->hide();
+    if (offered)
+        chosen->trigger();
+    return offered;
 }
 
 QString checkedDepth(Form1 &form)
