@@ -299,8 +299,11 @@ void ArchiveAccount::setRecalled(const QDateTime &listedAt)
 }
 
 namespace {
-// Bumped whenever a member is added to, or taken from, the account.
+// Bumped whenever a member is added to, or taken from, the account. An
+// account with nothing of archives within archives is still written as
+// version 1, so listings kept before them are given back as they were.
 constexpr qint32 kAccountBytesVersion = 2;
+constexpr qint32 kAccountBytesWithoutInner = 1;
 
 template <typename K>
 void writeCounts(QDataStream &out, const QMap<K, int> &counts)
@@ -328,7 +331,8 @@ QByteArray ArchiveAccount::toBytes() const
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << kAccountBytesVersion << m_archive << qint32(m_files) << qint32(m_result) << m_notZip
+    const bool inner = m_innerListed > 0 || !m_notInside.isEmpty() || !m_innerOrder.isEmpty();
+    out << (inner ? kAccountBytesVersion : kAccountBytesWithoutInner) << m_archive << qint32(m_files) << qint32(m_result) << m_notZip
         << m_cannotOpen << m_unreadable << m_targetUnusable << m_notListed << m_stopped
         << qint32(m_tildeFiles) << m_endDamaged << m_prepended << m_multiDisk << m_recovered
         << m_directoryUnreadable << m_claimed << m_found << m_namesEncoding << qint32(m_namesHow)
@@ -336,6 +340,8 @@ QByteArray ArchiveAccount::toBytes() const
     writeCounts(out, m_outcomes);
     writeCounts(out, m_losses);
     out << m_methods;
+    if (!inner)
+        return bytes;
     out << qint32(m_innerListed);
     writeCounts(out, m_notInside);
     out << m_firstNotInside << qint32(m_innerOrder.size());
@@ -350,7 +356,7 @@ bool ArchiveAccount::fromBytes(const QByteArray &bytes, ArchiveAccount &a)
     in.setVersion(QDataStream::Qt_6_0);
     qint32 version = 0, files = 0, result = 0, tilde = 0, namesHow = 0;
     in >> version;
-    if (version != kAccountBytesVersion)
+    if (version != kAccountBytesVersion && version != kAccountBytesWithoutInner)
         return false;
     ArchiveAccount r;
     in >> r.m_archive >> files >> result >> r.m_notZip >> r.m_cannotOpen >> r.m_unreadable
@@ -362,9 +368,12 @@ bool ArchiveAccount::fromBytes(const QByteArray &bytes, ArchiveAccount &a)
     readCounts(in, r.m_losses);
     in >> r.m_methods;
     qint32 innerListed = 0, innerCount = 0;
-    in >> innerListed;
-    readCounts(in, r.m_notInside);
-    in >> r.m_firstNotInside >> innerCount;
+    if (version == kAccountBytesVersion)
+        in >> innerListed;
+    if (version == kAccountBytesVersion) {
+        readCounts(in, r.m_notInside);
+        in >> r.m_firstNotInside >> innerCount;
+    }
     for (qint32 i = 0; i < innerCount && in.status() == QDataStream::Ok; ++i) {
         QString chain;
         QByteArray innerBytes;

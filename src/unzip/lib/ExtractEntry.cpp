@@ -192,6 +192,8 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
             error = "more data than the declared size";
             return false;
         }
+        if (m_lookAtContent || m_held)
+            lookAtContent(buffer.data(), size_t(n), st);
         if (outFd < 0)
             continue;  // testing only
         const char *data = buffer.data();
@@ -366,10 +368,18 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     std::string error;
     bool diskFull = false;
     EntryStream *stream = owned.get();
+    m_lookAtContent = nesting() && !testing && st.size >= 18 && !isSymlink(index);
+    m_archiveContent = m_readAgain = false;
     const bool ok = checkedCopy(index, stream, owned, t, st, password, error, diskFull);
+    m_lookAtContent = false;
     owned.reset();
-    if (finishFile(index, st, t, shown, ok, error, diskFull) && nesting() && !testing)
-        lookInsideZipEntry(index, entry, st, t, password);
+    if (finishFile(index, st, t, shown, ok, error, diskFull) && nesting() && !testing) {
+        if (m_readAgain)
+            lookInsideZipEntry(index, entry, st, t, password);
+        else if (m_archiveContent)
+            afterArchiveContent(t, m_held.get());
+    }
+    m_held.reset();
 }
 
 bool ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,

@@ -122,7 +122,9 @@ void ExtractRun::lookInsideZipEntry(size_t index, const zip_stat_t &entry, const
     }
     // Its bytes were checked once already; the second reading is checked
     // again, and only bytes that pass both are read as an archive.
-    InnerBytes bytes(*m_shared, m_tree.root(), st.size, !m_nest);
+    const uint32_t crc = st.crc;
+    InnerBytes bytes(*m_shared, m_tree.root(), st.size, !m_nest,
+                     (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &crc : nullptr);
     bool read = bytes.add(buffer.data(), head);
     while (read && n > 0) {
         n = stream->read(buffer.data(), buffer.size());
@@ -137,6 +139,26 @@ void ExtractRun::lookInsideZipEntry(size_t index, const zip_stat_t &entry, const
         notListedInside(t.relative, UZ_NEST_UNREADABLE);
     else
         listInside(t, bytes);
+}
+
+void ExtractRun::lookAtContent(const char *data, size_t size, const zip_stat_t &st)
+{
+    if (m_lookAtContent) {
+        m_lookAtContent = false;
+        if (size < kArchiveHeadBytes && size < st.size) {
+            m_readAgain = true;
+            return;
+        }
+        m_archiveContent = startsLikeArchive(reinterpret_cast<const unsigned char *>(data), size);
+        if (!m_archiveContent || m_options.NestedDepth <= 0)
+            return;
+        // Checked against its CRC-32 as it is read; AE-2 stores none.
+        const uint32_t crc = st.crc;
+        m_held = std::make_unique<InnerBytes>(*m_shared, m_tree.root(), st.size, !m_nest,
+                                              (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &crc : nullptr);
+    }
+    if (m_held)
+        m_held->add(data, size);
 }
 
 void ExtractRun::afterArchiveContent(const Target &t, InnerBytes *bytes)

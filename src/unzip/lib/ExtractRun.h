@@ -113,6 +113,8 @@ private:
     // Why a file whose content is an archive was not listed inside.
     void notListedInside(const std::string &relative, int reason);
     void afterArchiveContent(const Target &t, InnerBytes *bytes);
+    // In copyEntry: the next chunk of the entry being copied.
+    void lookAtContent(const char *data, size_t size, const zip_stat_t &st);
     std::string chainOf(const std::string &relative) const;
     void innerOutcome(UzOutcome &o);
     // A stored entry whose data is shorter than its declared size.
@@ -196,4 +198,10 @@ private:
     NestShared *m_shared = nullptr;
     std::unique_ptr<NestShared> m_ownShared;
     std::string m_outcomePath;  // an inner run's file path below the first target
+    // A zip entry being copied with nesting on: its first bytes are looked
+    // at, and when they start an archive every byte is held as it passes.
+    bool m_lookAtContent = false;
+    bool m_archiveContent = false;
+    bool m_readAgain = false;  // its first bytes were too few to tell: read it again once it passed
+    std::unique_ptr<InnerBytes> m_held;
 };

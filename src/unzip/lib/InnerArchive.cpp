@@ -51,8 +51,9 @@ bool startsLikeArchive(const unsigned char *head, size_t size)
            || at(head, size, 0, "PK\x07\x08", 4) || startsLikeOtherArchive(head, size);
 }
 
-InnerBytes::InnerBytes(NestShared &shared, const std::string &targetFolder, uint64_t expected, bool chargeBudget)
-    : m_shared(shared), m_charge(chargeBudget)
+InnerBytes::InnerBytes(NestShared &shared, const std::string &targetFolder, uint64_t expected, bool chargeBudget,
+                       const uint32_t *knownCrc)
+    : m_shared(shared), m_charge(chargeBudget), m_computeCrc(!knownCrc), m_crc(knownCrc ? *knownCrc : 0)
 {
     if (m_charge && expected != UINT64_MAX && expected > m_shared.budgetLeft) {
         m_overBudget = true;
@@ -97,6 +98,7 @@ bool InnerBytes::add(const char *data, size_t size)
     m_size += size;
     if (m_memory)
         m_shared.inMemory += size;
-    m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(data), size));
+    if (m_computeCrc)
+        m_crc = uint32_t(crc32_z(m_crc, reinterpret_cast<const Bytef *>(data), size));
     return true;
 }

@@ -46,7 +46,10 @@ public:
 
     // expected: the declared size, or UINT64_MAX when unknown. chargeBudget:
     // each byte taken counts against the shared budget.
-    InnerBytes(NestShared &shared, const std::string &targetFolder, uint64_t expected, bool chargeBudget);
+    // knownCrc: the CRC-32 the bytes were checked against, else null and
+    // it is computed as they come.
+    InnerBytes(NestShared &shared, const std::string &targetFolder, uint64_t expected, bool chargeBudget,
+               const uint32_t *knownCrc = nullptr);
     ~InnerBytes();
     InnerBytes(const InnerBytes &) = delete;
     InnerBytes &operator=(const InnerBytes &) = delete;
@@ -66,6 +69,7 @@ private:
     bool m_charge = false;
     bool m_failed = false;
     bool m_overBudget = false;
+    bool m_computeCrc = true;
     uint64_t m_size = 0;
     uint32_t m_crc = 0;
 };
