@@ -11,6 +11,10 @@
 // The input's file name (and so what the reader may take for a part of a
 // split archive, or the name of a single compressed file) is chosen by its
 // last byte.
+// Built as fuzz_nested (QF_FUZZ_NESTED), the extraction also lists archives
+// within archives two levels down: the fence and the links are checked for
+// everything, the outcomes and the account for the archive given (the
+// inner archives' outcomes, which carry their chain, are their runs' own).
 
 #include "FuzzTree.h"
 #include "OutcomeCheck.h"
@@ -26,6 +30,12 @@
 namespace {
 
 using namespace outcomecheck;
+
+void onOutcomeOfGiven(const UzOutcome *o)
+{
+    if (!o->inside)
+        onOutcome(o);
+}
 
 // One private work folder per process:
 //   work/INPUT          the archive under test (one of kNames)
@@ -102,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     USERFUNCTIONS callbacks{};
     callbacks.SendApplicationMessage = onListed;
-    callbacks.outcome = onOutcome;
+    callbacks.outcome = onOutcomeOfGiven;
     callbacks.password = refusePassword;
     DCL options{};
     options.MessageLevel = 2;
@@ -119,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.OverwriteAll = 1;
     options.StoreNothing = 1;
     options.lpszExtractDir = w.target.c_str();
+#ifdef QF_FUZZ_NESTED
+    options.NestedDepth = 2;
+#endif
     const int rc = Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
     if (std::getenv("QF_OUTCOMES_SHOW"))
         for (const Kept &k : g_outcomes)

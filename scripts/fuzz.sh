@@ -6,7 +6,8 @@
 # counts equal to the outcomes'), names (an input is one archive's names,
 # see fuzz/fuzz_names.cpp) or formats (an archive of any format, extracted
 # storing nothing, with the checks of outcomes and nothing outside the
-# target; seeded by fuzz/make_format_seeds.sh).
+# target; seeded by fuzz/make_format_seeds.sh) or nested (the same with
+# archives within archives listed two levels down).
 # SECONDS: total time for each worker (default 600). JOBS: parallel workers
 # (default 1). The seed corpus is the public test corpus and damaged variants
 # of it, copied into a work corpus that keeps growing between runs. Findings (crash-*, leak-*,
@@ -26,7 +27,8 @@ case "$target" in
   outcomes) work=$build/corpus-outcomes ;;
   names) work=$build/corpus-names ;;
   formats) work=$build/corpus-formats ;;
-  *) echo "QF_FUZZ_TARGET is unzip32, outcomes, names or formats" >&2; exit 2 ;;
+  nested) work=$build/corpus-nested ;;
+  *) echo "QF_FUZZ_TARGET is unzip32, outcomes, names, formats or nested" >&2; exit 2 ;;
 esac
 findings=$build/findings
 
@@ -41,7 +43,7 @@ mkdir -p "$work" "$findings"
 # The names target starts from nothing: its inputs are short texts. The
 # formats target starts from small archives of every format, made afresh
 # (a few zips of the public corpus among them).
-if [ "$target" = formats ]; then
+if [ "$target" = formats ] || [ "$target" = nested ]; then
   "$here/fuzz/make_format_seeds.sh" "$work"
   if [ -d "$seeds" ]; then
     find "$seeds" -maxdepth 1 -type f -name '*.zip' -size -16k | head -n 20 | xargs -r cp -n -t "$work"/
@@ -51,7 +53,7 @@ elif [ "$target" != names ] && [ -d "$seeds" ]; then
 fi
 # Damaged variants of the seeds (cut short, end records that lie), so the
 # salvage paths are reached from the start.
-if [ "$target" != names ] && [ "$target" != formats ] && [ -d "$seeds" ] && command -v python3 >/dev/null; then
+if [ "$target" != names ] && [ "$target" != formats ] && [ "$target" != nested ] && [ -d "$seeds" ] && command -v python3 >/dev/null; then
   python3 "$here/fuzz/make_damaged_seeds.py" "$seeds" "$work"
 fi
 if [ "$target" != names ] && [ -d "$here/tests/unzip/regressions" ]; then
@@ -67,7 +69,7 @@ export QF_FUZZ_TMP="$tmp"
 cd "$findings"
 set -- -timeout=10 -rss_limit_mb=2048 -max_total_time="$seconds" \
   -artifact_prefix="$findings/" -print_final_stats=1
-if [ "$target" = formats ]; then
+if [ "$target" = formats ] || [ "$target" = nested ]; then
   set -- "$@" -max_len=1048576
 elif [ "$target" != names ]; then
   set -- "$@" -max_len=1048576 -dict="$here/fuzz/zip.dict"

@@ -10,6 +10,7 @@
 #include "FindAllWindow.h"
 #include "FolderScan.h"
 #include "NamesEncodingMenu.h"
+#include "NestedDepthMenu.h"
 #include "PointerRule.h"
 #include "ResultsFinder.h"
 #include "ResultsHeader.h"
@@ -98,6 +99,7 @@ void Form1::createControls()
     m_finder->offerArchiveFiles(ListView1, m_marks->menu());
     m_namesEncoding = new NamesEncodingMenu(ListView1, ResultsModel::NamesEncodingRole, m_marks->menu(),
                                             [this] { return m_listingRun && m_listingRun->isRunning(); });
+    m_nestedDepth = new NestedDepthMenu(m_marks->menu(), [this] { return m_listingRun && m_listingRun->isRunning(); });
     createStopListing();
     createCatalogueActions();
     installArchiveDrop(ListView1, [this](const QString &path) { appendArchive(path); });
@@ -401,6 +403,7 @@ QString Form1::namesEncodingAt(int index)
 {
     return m_archives->index(index, 0).data(ResultsModel::NamesEncodingRole).toString();
 }
+int Form1::nestedDepth() { return m_nestedDepth->depth(); }
 void Form1::clearResults() { m_results->clear(); }
 void Form1::appendResult(const QString &row) { m_results->appendRow(row); }
 void Form1::appendFound(const FoundFile &file) { m_results->appendFound(file); }

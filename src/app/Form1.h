@@ -21,6 +21,7 @@ class PointerRule;
 class ResultsExport;
 class ResultsFinder;
 class NamesEncodingMenu;
+class NestedDepthMenu;
 class ResultsList;
 class ResultsModel;
 class ResultsUnzipEvents;
@@ -62,6 +63,7 @@ public:
     PointerRule *pointerRule() const { return m_pointer; }
     ArchiveMarks *archiveMarks() const { return m_marks; }
     NamesEncodingMenu *namesEncodingMenu() const { return m_namesEncoding; }
+    NestedDepthMenu *nestedDepthMenu() const { return m_nestedDepth; }
     // The find bar, the detail columns and their sorting of the results list.
     ResultsFinder *resultsFinder() const { return m_finder; }
     // Esc, and "Stop Listing" in the results list's menu: enabled while a
@@ -116,6 +118,7 @@ private:
     int archiveCount() override;
     QString archiveAt(int index) override;
     QString namesEncodingAt(int index) override;
+    int nestedDepth() override;
     void clearResults() override;
     void appendResult(const QString &row) override;
     void appendFound(const FoundFile &file) override;
@@ -135,6 +138,7 @@ private:
     ArchiveMarks *m_marks = nullptr;
     ResultsFinder *m_finder = nullptr;
     NamesEncodingMenu *m_namesEncoding = nullptr;
+    NestedDepthMenu *m_nestedDepth = nullptr;
     QAction *m_stopListing = nullptr;
     QAction *m_findInAll = nullptr;
     QAction *m_reuse = nullptr;

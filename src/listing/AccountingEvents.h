@@ -38,7 +38,9 @@ public:
     void Outcome(const UnzipOutcome &outcome) override
     {
         m_account.addOutcome(outcome);
-        if (m_written && !outcome.filePath.isEmpty() && outcome.fileSize >= 0)
+        if (m_written && outcome.kind == UnzipOutcome::Kind::InnerArchive)
+            m_written->addInnerFolder(outcome.filePath);
+        else if (m_written && !outcome.filePath.isEmpty() && outcome.fileSize >= 0)
             m_written->add(outcome.filePath, outcome.fileSize, outcome.fileTime);
         if (m_owner)
             m_owner->Outcome(outcome);

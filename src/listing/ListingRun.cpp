@@ -196,7 +196,9 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     // What the extraction wrote, with each file's size and time: the walk
     // need not ask the file system for them.
     WrittenFiles written;
-    const bool remember = m_memory && !label.isEmpty();
+    // A listing through inner archives is not remembered: one made to
+    // another depth would come back for it.
+    const bool remember = m_memory && !label.isEmpty() && m_host.nestedDepth() == 0;
     const bool details = m_host.wantsFileDetails() || remember;
     rep.run(140, [&] {
         AccountedCall call(m_unzip, said, details ? &written : nullptr);
@@ -266,6 +268,7 @@ bool ListingRun::setUpArchiveObject(ErrorReport &rep, int i, QString &label)
     // every entry is read and checked, nothing is stored.
     m_unzip.setStoreNothing(true);
     m_unzip.setNamesEncoding(m_host.namesEncodingAt(i - 1));
+    m_unzip.setNestedDepth(m_host.nestedDepth());
     return true;
 }
 
@@ -307,7 +310,7 @@ bool ListingRun::worthRemembering(const ArchiveAccount &said)
 
 bool ListingRun::recalled(int i, const QString &label)
 {
-    if (!m_memory || label.isEmpty())
+    if (!m_memory || label.isEmpty() || m_host.nestedDepth() > 0)
         return false;
     ArchiveAccount said(label);
     int files = 0;
@@ -346,6 +349,12 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool 
                     if (m_stop.requested() && !extractionStopped)
                         throw WalkCut();
                     ++files;
+                    if (written.hasInnerFolders()) {
+                        FoundFile nested = file;
+                        written.splitInside(nested);
+                        m_host.appendFound(nested);
+                        return;
+                    }
                     if (kept)
                         kept->append(file);
                     m_host.appendFound(file);

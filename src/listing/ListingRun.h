@@ -64,6 +64,9 @@ public:
         (void)index;
         return QString();
     }
+    // How many levels of archives within archives are listed (0: none,
+    // the inner archive is one file like any other).
+    virtual int nestedDepth() { return 0; }
 };
 
 class ListingRun {

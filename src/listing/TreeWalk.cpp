@@ -45,6 +45,19 @@ const WrittenFiles::Details *WrittenFiles::find(const std::string &path) const
     return it == m_byPath.end() ? nullptr : &it->second;
 }
 
+void WrittenFiles::splitInside(FoundFile &file) const
+{
+    qsizetype from = 0;
+    for (qsizetype at = file.inner.indexOf(QLatin1String("!/")); at >= 0;
+         at = file.inner.indexOf(QLatin1String("!/"), at + 2)) {
+        if (!m_innerFolders.contains(file.inner.left(at + 1)))
+            continue;
+        file.inside << file.inner.mid(from, at - from);
+        from = at + 2;
+    }
+    file.innermostAt = from;
+}
+
 void ListExtractedFiles(const QString &folder, const QString &label,
                         const std::function<void(const QString &row)> &appendRow)
 {

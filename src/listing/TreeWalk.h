@@ -3,7 +3,9 @@
 // becomes one result row reading archive label + path inside the archive.
 
 #include <QByteArrayView>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <string>
@@ -16,6 +18,13 @@ struct FoundFile {
     QString inner;       // the path inside the archive, "/" between levels
     qint64 size = -1;    // -1: not readable
     qint64 modified = 0; // seconds since 1970, UTC
+    // A file of an archive within the archive: the inner archives it lies
+    // in, outermost first, each a path inside the one before; `inner` still
+    // holds the whole chain ("a.war!/lib/b.jar!/x.class") and the path
+    // inside the innermost begins at innermostAt.
+    QStringList inside;
+    qsizetype innermostAt = 0;
+    QString innermostPath() const { return inner.mid(innermostAt); }
 };
 
 // Size and time of the files an extraction wrote, by their path below the
@@ -32,10 +41,23 @@ public:
     // Null when the path was not reported.
     const Details *find(const std::string &path) const;
     bool isEmpty() const { return m_byPath.empty(); }
-    void clear() { m_byPath.clear(); }
+    void clear()
+    {
+        m_byPath.clear();
+        m_innerFolders.clear();
+    }
+
+    // The folder an inner archive's files went to ("a.war!"), as reported.
+    void addInnerFolder(QByteArrayView path) { m_innerFolders.insert(QString::fromUtf8(path)); }
+    bool hasInnerFolders() const { return !m_innerFolders.isEmpty(); }
+    // Fills file.inside and innermostAt from the folders reported: only a
+    // "!/" that ends a reported folder separates archives, so a name that
+    // merely holds "!/" stays one path.
+    void splitInside(FoundFile &file) const;
 
 private:
     std::unordered_map<std::string, Details> m_byPath;
+    QSet<QString> m_innerFolders;
 };
 
 // Walks `folder` (the scratch folder, no trailing separator) breadth-first:

@@ -11,6 +11,15 @@
 
 namespace {
 
+constexpr int kInnerArchivesNamed = 20;
+
+UnzipOutcome stripInside(const UnzipOutcome &o)
+{
+    UnzipOutcome plain = o;
+    plain.insideText = QByteArrayView();
+    return plain;
+}
+
 QString entries(qint64 n, const char *one, const char *many)
 {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
@@ -25,10 +34,45 @@ QString systemError(qint64 number)
 
 ArchiveAccount::ArchiveAccount(const QString &archive) : m_archive(archive) {}
 
+ArchiveAccount &ArchiveAccount::innerAccount(const QString &chain)
+{
+    std::shared_ptr<ArchiveAccount> &slot = m_inner[chain];
+    if (!slot) {
+        slot = std::make_shared<ArchiveAccount>(chain);
+        m_innerOrder << chain;
+    } else if (slot.use_count() > 1) {
+        slot = std::make_shared<ArchiveAccount>(*slot);
+    }
+    return *slot;
+}
+
+const ArchiveAccount *ArchiveAccount::inner(const QString &chain) const
+{
+    const auto it = m_inner.find(chain);
+    return it == m_inner.end() ? nullptr : it->second.get();
+}
+
 void ArchiveAccount::addOutcome(const UnzipOutcome &o)
 {
     using Kind = UnzipOutcome::Kind;
     m_outcomes[o.kind] += 1;
+    if (o.kind == Kind::InnerArchive) {
+        m_innerListed += 1;
+        return;
+    }
+    if (o.kind == Kind::NotListedInside) {
+        m_notInside[int(o.number)] += 1;
+        if (!m_firstNotInside.contains(int(o.number)))
+            m_firstNotInside.insert(int(o.number), o.inside());
+        return;
+    }
+    if (!o.insideText.isEmpty()) {
+        // A file that only started like an archive is a file, nothing
+        // more; a stop is the whole run's, said by its result.
+        if (o.kind != Kind::NotZip && o.kind != Kind::Stopped && o.kind != Kind::Format)
+            innerAccount(o.inside()).addOutcome(stripInside(o));
+        return;
+    }
     switch (o.kind) {
     case Kind::Extracted: case Kind::Folder: case Kind::NotSelected: case Kind::KeptExisting:
         break;
@@ -74,6 +118,8 @@ void ArchiveAccount::addOutcome(const UnzipOutcome &o)
         break;
     }
     case Kind::LaterVolume: m_firstVolume = QFileInfo(o.detail()).fileName(); break;
+    case Kind::OverBudget: m_losses[Loss::OverBudget] += 1; break;
+    case Kind::InnerArchive: case Kind::NotListedInside: break;  // taken above
     }
 }
 
@@ -157,6 +203,36 @@ QStringList ArchiveAccount::lossLines() const
                      + QStringLiteral(" skipped to keep the disk from filling");
     if (n(Loss::NotWritten))
         lines << entries(n(Loss::NotWritten), "entry", "entries") + QStringLiteral(" could not be written");
+    if (n(Loss::OverBudget))
+        lines << entries(n(Loss::OverBudget), "entry", "entries")
+                     + QStringLiteral(" not read: the byte budget for archives within archives was spent");
+    const auto notInside = [&](int reason, const char *why) {
+        if (const int count = m_notInside.value(reason))
+            lines << entries(count, "archive within an archive", "archives within archives")
+                         + QStringLiteral(" not listed inside (%1), the first %2")
+                               .arg(QLatin1String(why), m_firstNotInside.value(reason));
+    };
+    notInside(UnzipOutcome::NestBudget, "the byte budget for archives within archives was spent");
+    notInside(UnzipOutcome::NestItself, "it holds itself: same size and CRC as an archive it lies in");
+    notInside(UnzipOutcome::NestNameTaken, "its name followed by \"!\" is taken by another entry");
+    notInside(UnzipOutcome::NestUnreadable, "its bytes could not be held");
+    // Each inner archive with a loss by name, up to a bound: a bomb of
+    // thousands would otherwise bury everything else.
+    int named = 0, unnamed = 0;
+    for (const QString &chain : m_innerOrder) {
+        const QStringList innerLines = m_inner.at(chain)->lossLines();
+        if (innerLines.isEmpty())
+            continue;
+        if (named++ >= kInnerArchivesNamed) {
+            ++unnamed;
+            continue;
+        }
+        for (const QString &line : innerLines)
+            lines << chain + QStringLiteral(": ") + line;
+    }
+    if (unnamed)
+        lines << entries(unnamed, "more archive within an archive", "more archives within archives")
+                     + QStringLiteral(" left something out");
     if (m_stopped)
         lines << QStringLiteral("stopped after ") + entries(m_files, "file", "files");
     return lines;
@@ -186,6 +262,17 @@ QStringList ArchiveAccount::noteLines() const
     }
     if (m_tildeFiles)
         lines << entries(m_tildeFiles, "file", "files") + QStringLiteral(" whose names begin with \"~\" not listed");
+    if (m_innerListed)
+        lines << entries(m_innerListed, "archive within an archive", "archives within archives")
+                     + QStringLiteral(" listed inside");
+    if (const int deeper = m_notInside.value(UnzipOutcome::NestDepth))
+        lines << entries(deeper, "archive within an archive", "archives within archives")
+                     + QStringLiteral(" below the depth asked not listed inside, the first ")
+                     + m_firstNotInside.value(UnzipOutcome::NestDepth);
+    for (const QString &chain : m_innerOrder) {
+        for (const QString &line : m_inner.at(chain)->noteLines())
+            lines << chain + QStringLiteral(": ") + line;
+    }
     if (m_recalledFrom.isValid())
         lines << QStringLiteral("as listed on %1 (unchanged since)")
                      .arg(m_recalledFrom.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
@@ -212,8 +299,11 @@ void ArchiveAccount::setRecalled(const QDateTime &listedAt)
 }
 
 namespace {
-// Bumped whenever a member is added to, or taken from, the account.
-constexpr qint32 kAccountBytesVersion = 1;
+// Bumped whenever a member is added to, or taken from, the account. An
+// account with nothing of archives within archives is still written as
+// version 1, so listings kept before them are given back as they were.
+constexpr qint32 kAccountBytesVersion = 2;
+constexpr qint32 kAccountBytesWithoutInner = 1;
 
 template <typename K>
 void writeCounts(QDataStream &out, const QMap<K, int> &counts)
@@ -241,7 +331,8 @@ QByteArray ArchiveAccount::toBytes() const
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << kAccountBytesVersion << m_archive << qint32(m_files) << qint32(m_result) << m_notZip
+    const bool inner = m_innerListed > 0 || !m_notInside.isEmpty() || !m_innerOrder.isEmpty();
+    out << (inner ? kAccountBytesVersion : kAccountBytesWithoutInner) << m_archive << qint32(m_files) << qint32(m_result) << m_notZip
         << m_cannotOpen << m_unreadable << m_targetUnusable << m_notListed << m_stopped
         << qint32(m_tildeFiles) << m_endDamaged << m_prepended << m_multiDisk << m_recovered
         << m_directoryUnreadable << m_claimed << m_found << m_namesEncoding << qint32(m_namesHow)
@@ -249,6 +340,13 @@ QByteArray ArchiveAccount::toBytes() const
     writeCounts(out, m_outcomes);
     writeCounts(out, m_losses);
     out << m_methods;
+    if (!inner)
+        return bytes;
+    out << qint32(m_innerListed);
+    writeCounts(out, m_notInside);
+    out << m_firstNotInside << qint32(m_innerOrder.size());
+    for (const QString &chain : m_innerOrder)
+        out << chain << m_inner.at(chain)->toBytes();
     return bytes;
 }
 
@@ -258,7 +356,7 @@ bool ArchiveAccount::fromBytes(const QByteArray &bytes, ArchiveAccount &a)
     in.setVersion(QDataStream::Qt_6_0);
     qint32 version = 0, files = 0, result = 0, tilde = 0, namesHow = 0;
     in >> version;
-    if (version != kAccountBytesVersion)
+    if (version != kAccountBytesVersion && version != kAccountBytesWithoutInner)
         return false;
     ArchiveAccount r;
     in >> r.m_archive >> files >> result >> r.m_notZip >> r.m_cannotOpen >> r.m_unreadable
@@ -269,8 +367,26 @@ bool ArchiveAccount::fromBytes(const QByteArray &bytes, ArchiveAccount &a)
     readCounts(in, r.m_outcomes);
     readCounts(in, r.m_losses);
     in >> r.m_methods;
+    qint32 innerListed = 0, innerCount = 0;
+    if (version == kAccountBytesVersion)
+        in >> innerListed;
+    if (version == kAccountBytesVersion) {
+        readCounts(in, r.m_notInside);
+        in >> r.m_firstNotInside >> innerCount;
+    }
+    for (qint32 i = 0; i < innerCount && in.status() == QDataStream::Ok; ++i) {
+        QString chain;
+        QByteArray innerBytes;
+        in >> chain >> innerBytes;
+        auto innerAccount = std::make_shared<ArchiveAccount>();
+        if (!fromBytes(innerBytes, *innerAccount))
+            return false;
+        r.m_innerOrder << chain;
+        r.m_inner[chain] = innerAccount;
+    }
     if (in.status() != QDataStream::Ok || !in.atEnd())
         return false;
+    r.m_innerListed = innerListed;
     r.m_files = files;
     r.m_result = result;
     r.m_tildeFiles = tilde;

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
+#include <memory>
 
 class ArchiveAccount {
 public:
@@ -26,6 +28,7 @@ public:
         Missing,        // its data is not in this file (a missing part)
         NotWritten,     // could not be created (name clash, file system)
         SizesDisagree,  // stored, declares another size than it holds
+        OverBudget,     // inside an inner archive, not read: the byte budget was spent
     };
 
     explicit ArchiveAccount(const QString &archive = QString());
@@ -81,7 +84,15 @@ public:
     // The archive, how many files it gave, and the summary: one paragraph.
     QString report() const;
 
+    // Inner archives listed inside, and those not listed by why (an
+    // UnzipOutcome::NestReason).
+    int innerArchivesListed() const { return m_innerListed; }
+    int notListedInside(int reason) const { return m_notInside.value(reason); }
+    // The account of the inner archive at `chain`, null when it reported nothing.
+    const ArchiveAccount *inner(const QString &chain) const;
+
 private:
+    ArchiveAccount &innerAccount(const QString &chain);
     void countMethod(const QString &name);
 
     QString m_archive;
@@ -111,4 +122,10 @@ private:
     QMap<Loss, int> m_losses;
     QMap<QString, int> m_methods;  // entries per undecodable method
     QDateTime m_recalledFrom;      // not kept: set when given back
+    int m_innerListed = 0;
+    QMap<int, int> m_notInside;        // inner archives not listed, by reason
+    QMap<int, QString> m_firstNotInside;  // ... the first of each
+    QStringList m_innerOrder;          // chains in the order first met
+    // Shared between copies until one of them changes it.
+    std::map<QString, std::shared_ptr<ArchiveAccount>> m_inner;
 };

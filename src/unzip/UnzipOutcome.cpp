@@ -41,11 +41,19 @@ QF_SAME_KIND(NoChecksum, UZ_OUT_NO_CHECKSUM);
 QF_SAME_KIND(NamesEncrypted, UZ_OUT_NAMES_ENCRYPTED);
 QF_SAME_KIND(VolumeMissing, UZ_OUT_VOLUME_MISSING);
 QF_SAME_KIND(LaterVolume, UZ_OUT_LATER_VOLUME);
+QF_SAME_KIND(OverBudget, UZ_OUT_OVER_BUDGET);
+QF_SAME_KIND(InnerArchive, UZ_OUT_INNER_ARCHIVE);
+QF_SAME_KIND(NotListedInside, UZ_OUT_NOT_LISTED_INSIDE);
 #undef QF_SAME_KIND
 static_assert(int(UnzipOutcome::NamesDetected) == int(UZ_NAMES_DETECTED)
                   && int(UnzipOutcome::NamesLanguage) == int(UZ_NAMES_LANGUAGE)
                   && int(UnzipOutcome::NamesChosen) == int(UZ_NAMES_CHOSEN),
               "the ways a names encoding is chosen");
+static_assert(int(UnzipOutcome::NestDepth) == UZ_NEST_DEPTH && int(UnzipOutcome::NestBudget) == UZ_NEST_BUDGET
+                  && int(UnzipOutcome::NestItself) == UZ_NEST_ITSELF
+                  && int(UnzipOutcome::NestNameTaken) == UZ_NEST_NAME_TAKEN
+                  && int(UnzipOutcome::NestUnreadable) == UZ_NEST_UNREADABLE,
+              "why an inner archive was not listed");
 
 namespace {
 
@@ -63,6 +71,11 @@ QString libraryText(QByteArrayView text)
 QString UnzipOutcome::name() const
 {
     return libraryText(nameText);
+}
+
+QString UnzipOutcome::inside() const
+{
+    return libraryText(insideText);
 }
 
 QString UnzipOutcome::detail() const
@@ -88,6 +101,8 @@ UnzipOutcome toUnzipOutcome(const UzOutcome &outcome)
         o.fileSize = outcome.fileSize;
         o.fileTime = outcome.fileTime;
     }
+    if (outcome.inside && outcome.insideLength > 0)
+        o.insideText = QByteArrayView(outcome.inside, qsizetype(outcome.insideLength));
     return o;
 }
 

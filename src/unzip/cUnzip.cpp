@@ -57,6 +57,8 @@ bool cUnzip::StoreNothing() const { return d->m_options.StoreNothing != 0; }
 void cUnzip::setStoreNothing(bool bState) { d->m_options.StoreNothing = flag(bState); }
 QString cUnzip::NamesEncoding() const { return d->m_namesEncoding; }
 void cUnzip::setNamesEncoding(const QString &sEncoding) { d->m_namesEncoding = sEncoding; }
+int32_t cUnzip::NestedDepth() const { return d->m_options.NestedDepth; }
+void cUnzip::setNestedDepth(int32_t lDepth) { d->m_options.NestedDepth = lDepth < 0 ? 0 : lDepth; }
 void cUnzip::setNextZipFile(const QString &sFile) { HintNextArchive(sFile); }
 bool cUnzip::OverwriteExisting() const { return d->m_options.OverwriteAll != 0; }
 void cUnzip::setOverwriteExisting(bool bState) { d->m_options.OverwriteAll = flag(bState); }

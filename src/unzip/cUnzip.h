@@ -36,6 +36,7 @@ struct UnzipOutcome {
         NotSelected = 14,    // left out by the include or exclude names
         KeptExisting = 15,   // a file was there and is kept
         SpecialFile = 16,    // a device, FIFO or socket: not created
+        OverBudget = 17,     // inside an inner archive, not read: the byte budget is spent
         // The archive's; index is -1.
         NotZip = 100,
         CannotOpen = 101,           // number = errno
@@ -54,7 +55,12 @@ struct UnzipOutcome {
         NamesEncrypted = 114,       // the names are encrypted: nothing listed
         VolumeMissing = 115,        // detail = the missing part's file name
         LaterVolume = 116,          // read with its first part, detail = that part's path (a note)
+        InnerArchive = 117,         // an inner archive is listed (inside = its chain); filePath =
+                                    // the folder its files went to; number = its level
+        NotListedInside = 118,      // an inner archive (inside) not listed; number = a NestReason
     };
+    // Why an inner archive was not listed (NotListedInside's number).
+    enum NestReason { NestDepth = 1, NestBudget = 2, NestItself = 3, NestNameTaken = 4, NestUnreadable = 5 };
     // How a names encoding was chosen (NamesEncoding's number).
     enum NamesHow { NamesDetected = 1, NamesLanguage = 2, NamesChosen = 3 };
 
@@ -76,8 +82,12 @@ struct UnzipOutcome {
     QByteArrayView filePath;
     qint64 fileSize = -1;
     qint64 fileTime = 0;
+    // Of an inner archive's entry or fact: the chain of inner archives it
+    // lies in, joined by "!/"; empty for the archive given.
+    QByteArrayView insideText;
 
     QString name() const;
+    QString inside() const;
     QString detail() const;
 };
 
@@ -153,6 +163,10 @@ public:
     // out per archive, anything else is an iconv encoding name ("CP866").
     QString NamesEncoding() const;
     void setNamesEncoding(const QString &sEncoding);
+    // Archives within archives: how many levels below the archive a file
+    // whose content is an archive is listed in turn (0, the default: none).
+    int32_t NestedDepth() const;
+    void setNestedDepth(int32_t lDepth);
 
     int32_t FileCount() const;
     // Indexed by lIndex, 1 to FileCount; other indexes throw RuntimeError

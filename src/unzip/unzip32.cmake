@@ -40,6 +40,7 @@ foreach(f
     lib/Inflater.h lib/Inflater.cpp
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp
     lib/ExtractReport.cpp
+    lib/InnerArchive.h lib/InnerArchive.cpp lib/ExtractNested.cpp
     lib/GzipSource.h lib/GzipSource.cpp
     lib/ArchiveVolumes.h lib/ArchiveVolumes.cpp
     lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ExtractArchive.cpp)

@@ -113,7 +113,22 @@ typedef struct DCL {
      * "auto" detects per archive; otherwise an iconv encoding name used for
      * every such name of the archive. */
     const char *lpszNamesEncoding;
+    /* 20: archives within archives: how many levels below this archive a
+     * file whose content is an archive is listed in turn (0: never, and
+     * nothing is looked at). Only when entries are written (not ListOnly
+     * or TestOnly). The entries of an inner archive found as path/x.jar go
+     * to the folder path/x.jar! beside its file, so a file inside reads
+     * path/x.jar!/inner/path. An inner archive is read only after its
+     * bytes passed every check of the archive holding it; its bytes are
+     * held in memory, or in an unlinked file of the target folder when
+     * large, never stored. */
+    int32_t NestedDepth;
+    /* 21: bytes that may be decoded inside inner archives for one archive
+     * given here, all levels together (0: UZ_NESTED_BUDGET). */
+    int64_t NestedBudget;
 } DCL;
+
+#define UZ_NESTED_BUDGET ((int64_t)1 << 30)
 
 /* count: bytes at text, no terminator needed (one line, no line end). */
 typedef int (*UzPrintCallback)(const char *text, unsigned long count);
@@ -168,6 +183,8 @@ enum UzOutcomeKind {
     UZ_OUT_KEPT_EXISTING = 15,  /* not written: a file was there and is kept */
     UZ_OUT_SPECIAL_FILE = 16,   /* a device, FIFO or socket (archives other than zip): never
                                    created, not a file of the listing */
+    UZ_OUT_OVER_BUDGET = 17,    /* an entry of an inner archive, not read: its bytes would pass
+                                   what is left of the NestedBudget */
     /* The archive's outcomes; index is -1. */
     UZ_OUT_NOT_ZIP = 100,          /* opened, but it is no zip archive */
     UZ_OUT_CANNOT_OPEN = 101,      /* cannot be opened or read; number = errno */
@@ -198,8 +215,23 @@ enum UzOutcomeKind {
                                       password */
     UZ_OUT_VOLUME_MISSING = 115,   /* a part of a multi-volume archive is missing or unreadable;
                                       detail = the part's file name */
-    UZ_OUT_LATER_VOLUME = 116      /* a later part of a multi-volume archive, read with its first
+    UZ_OUT_LATER_VOLUME = 116,     /* a later part of a multi-volume archive, read with its first
                                       part: detail = the first part's path (a note) */
+    UZ_OUT_INNER_ARCHIVE = 117,    /* an inner archive is listed: the first outcome of its
+                                      entries' run (inside = its chain); filePath = the folder its
+                                      entries go to, below the target; number = its level (1:
+                                      directly inside the archive given) */
+    UZ_OUT_NOT_LISTED_INSIDE = 118 /* a file whose content is an archive (inside = its chain) was
+                                      not listed inside: number = a UZ_NEST_ reason */
+};
+
+/* Why an inner archive was not listed (UZ_OUT_NOT_LISTED_INSIDE number). */
+enum {
+    UZ_NEST_DEPTH = 1,      /* it lies deeper than NestedDepth (a note: as asked) */
+    UZ_NEST_BUDGET = 2,     /* its bytes would pass what is left of the NestedBudget */
+    UZ_NEST_ITSELF = 3,     /* same size and CRC-32 as an archive it lies in: it holds itself */
+    UZ_NEST_NAME_TAKEN = 4, /* its folder's name (the file's name and "!") is taken */
+    UZ_NEST_UNREADABLE = 5  /* its bytes could not be held (memory or the target's file system) */
 };
 
 /* An archive's format (UZ_OUT_FORMAT number). Zip is read by our own reader,
@@ -240,6 +272,13 @@ typedef struct UzOutcome {
     uint32_t filePathLength;
     int64_t fileSize;
     int64_t fileTime;
+    /* The outcome of an entry or fact of an inner archive (NestedDepth):
+       the chain of inner archives it lies in, each a path inside the one
+       before, joined by "!/" ("deploy/site.war!/WEB-INF/lib/app.jar"; not
+       terminated); null and 0 for the archive given. filePath is then below
+       the target folder of the archive given. */
+    const char *inside;
+    uint32_t insideLength;
 } UzOutcome;
 
 /* The outcome is valid only during the call. */

@@ -136,6 +136,8 @@ private slots:
     void theOwnersHandlersStillAnswer();
     void unusableScratchFolderIsSaid();
     void aNewRunStartsAfresh();
+    void innerArchivesRollUpAndAreKept_data();
+    void innerArchivesRollUpAndAreKept();
 
 };
 
@@ -434,6 +436,52 @@ void TestArchiveAccount::aNewRunStartsAfresh()
     QCOMPARE(m_run->accounts().size(), 1);
     QVERIFY(m_run->accounts().first().complete());
     QCOMPARE(m_host->accountedRows, QList<int>{0});
+}
+
+void TestArchiveAccount::innerArchivesRollUpAndAreKept_data()
+{
+    using Kind = UnzipOutcome::Kind;
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("bad entry inside") << int(Kind::BadData) << qint64(0) << false
+                                      << "a.war!/lib/b.jar: 1 entry failed its CRC or length check";
+    QTest::newRow("only a file after all") << int(Kind::NotZip) << qint64(0) << true << "";
+    QTest::newRow("deeper than asked") << int(Kind::NotListedInside) << qint64(UnzipOutcome::NestDepth) << true
+                                       << "1 archive within an archive below the depth asked not listed inside, "
+                                          "the first a.war!/lib/b.jar";
+    QTest::newRow("budget spent") << int(Kind::NotListedInside) << qint64(UnzipOutcome::NestBudget) << false
+                                  << "1 archive within an archive not listed inside (the byte budget for "
+                                     "archives within archives was spent), the first a.war!/lib/b.jar";
+}
+
+// An inner archive's outcome is said under its chain in the outer
+// archive's account, never as the outer's own, and survives being kept.
+void TestArchiveAccount::innerArchivesRollUpAndAreKept()
+{
+    QFETCH(int, kind);
+    QFETCH(qint64, number);
+    QFETCH(bool, complete);
+    QFETCH(QString, line);
+    const QByteArray chain = "a.war!/lib/b.jar";
+    ArchiveAccount said(QStringLiteral("/z/outer.zip"));
+    UnzipOutcome o;
+    o.kind = UnzipOutcome::Kind(kind);
+    o.index = kind < 100 ? 0 : -1;
+    o.number = number;
+    o.insideText = chain;
+    said.addOutcome(o);
+    QCOMPARE(said.complete(), complete);
+    QCOMPARE(said.notZip(), false);
+    if (!line.isEmpty())
+        QVERIFY2(said.summary().contains(line), qPrintable(said.summary()));
+    else
+        QCOMPARE(said.summary(), QString());
+    ArchiveAccount kept;
+    QVERIFY(ArchiveAccount::fromBytes(said.toBytes(), kept));
+    QCOMPARE(kept.summary(), said.summary());
+    QCOMPARE(kept.complete(), complete);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveAccount)

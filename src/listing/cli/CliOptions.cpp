@@ -9,7 +9,7 @@ const char kCliUsage[] = "usage: quillfern-list [--ext EXT] [--save FILE] [--qui
 const char kCliHelp[] =
     "       quillfern-list [--format FORMAT] [--ext EXT,EXT...] [--save FILE]\n"
     "                      [--names-encoding ENC] [--catalogue FILE [--recheck]]\n"
-    "                      [--quiet] PATH...\n"
+    "                      [--nested[=DEPTH]] [--quiet] PATH...\n"
     "       quillfern-list --catalogue FILE --find PATTERN [--format FORMAT]\n"
     "\n"
     "Lists the files inside archives (zip, 7z, rar, tar and the others below)\n"
@@ -66,6 +66,15 @@ const char kCliHelp[] =
     "               columns listed (when recorded) and state (unchanged, changed\n"
     "               or gone: the archive now), jsonl the keys \"listed\" and\n"
     "               \"state\"\n"
+    "  --nested[=DEPTH]\n"
+    "               also list the files inside archives within archives (a jar\n"
+    "               in a war, a zip in a tar.gz, a docx), found by their content,\n"
+    "               down to DEPTH levels (1 to 8, 3 when not given): such a file\n"
+    "               reads ARCHIVE/a.war!/lib/b.jar!/x.class; tsv and csv add the\n"
+    "               column inside (the inner archives joined by !/) before path,\n"
+    "               which is then the path inside the innermost; jsonl adds\n"
+    "               \"inside\", their list, outermost first. With a catalogue,\n"
+    "               such a listing is not recorded\n"
     "  --quiet      do not say which archives were not listed completely, and\n"
     "               show no progress line\n"
     "  -h, --help   show this help and exit\n"
@@ -220,6 +229,17 @@ bool parseCliOptions(const QStringList &args, CliOptions &options, QString &prob
         } else if (optionValue(args, i, QStringLiteral("--names-encoding"), value)) {
             if (!parseNamesEncoding(value, options.namesEncoding, problem))
                 return false;
+        } else if (arg == QLatin1String("--nested")) {
+            options.nested = kDefaultNestedDepth;
+        } else if (arg.startsWith(QLatin1String("--nested="))) {
+            bool number = false;
+            const int depth = arg.mid(9).toInt(&number);
+            if (!number || depth < 1 || depth > kMaxNestedDepth) {
+                problem = QStringLiteral("--nested takes a depth from 1 to %1, not \"%2\"")
+                              .arg(kMaxNestedDepth).arg(arg.mid(9));
+                return false;
+            }
+            options.nested = depth;
         } else if (arg == QLatin1String("--recheck")) {
             options.recheck = true;
         } else if (optionValue(args, i, QStringLiteral("--catalogue"), value)) {

@@ -15,6 +15,10 @@ enum class RowFormat {
     Nul,    // the rows as they are, each ended by a NUL byte
 };
 
+// --nested without a depth.
+constexpr int kDefaultNestedDepth = 3;
+constexpr int kMaxNestedDepth = 8;
+
 struct CliOptions {
     QStringList extensions;  // empty: every file of a folder
     QString saveFile;        // empty: no file
@@ -23,6 +27,7 @@ struct CliOptions {
     QString namesEncoding;   // names without the UTF-8 flag: "" or "auto" finds out
     QString catalogue;       // --catalogue: record into (and reuse from) this file
     bool recheck = false;    // list unchanged archives again all the same
+    int nested = 0;          // --nested: levels of archives within archives listed (0: none)
     QString find;            // --find: search the catalogue instead of listing
     bool findGiven = false;
     bool help = false;

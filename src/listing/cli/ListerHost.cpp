@@ -14,13 +14,14 @@ constexpr qint64 kRowsPerShowing = 4096;
 
 } // namespace
 
-ListerHost::ListerHost(const QStringList &archives, RowFormat format, bool keepOutput, bool quiet)
+ListerHost::ListerHost(const QStringList &archives, RowFormat format, bool keepOutput, bool quiet, int nested)
     : m_archives(archives),
-      m_writer(format),
+      m_writer(format, nested > 0),
       m_keepOutput(keepOutput),
       m_quiet(quiet),
       m_progress(!quiet && isTerminal(STDERR_FILENO)),
-      m_stdoutIsTerminal(isTerminal(STDOUT_FILENO))
+      m_stdoutIsTerminal(isTerminal(STDOUT_FILENO)),
+      m_nested(nested)
 {
     write(m_writer.header());
     m_progress.show(0, archiveCount(), 0);

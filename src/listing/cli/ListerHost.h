@@ -15,7 +15,8 @@
 class ListerHost : public ListingHost {
 public:
     // `keepOutput`: what goes to standard output is also kept (--save).
-    ListerHost(const QStringList &archives, RowFormat format, bool keepOutput, bool quiet);
+    // nested: levels of archives within archives listed (--nested; 0: none).
+    ListerHost(const QStringList &archives, RowFormat format, bool keepOutput, bool quiet, int nested = 0);
     ~ListerHost() override;
 
     int archiveCount() override { return int(m_archives.size()); }
@@ -33,6 +34,7 @@ public:
     // --names-encoding, for every archive ("" or "auto": found out per archive).
     void setNamesEncoding(const QString &encoding) { m_namesEncoding = encoding; }
     QString namesEncodingAt(int) override { return m_namesEncoding; }
+    int nestedDepth() override { return m_nested; }
 
     // Writes what is pending to standard output.
     void flush();
@@ -60,6 +62,7 @@ private:
     QByteArray m_kept;
     QByteArray m_out;
     QString m_namesEncoding;
+    int m_nested;
 };
 
 // The console seam of the lister: a box that goes to standard error takes

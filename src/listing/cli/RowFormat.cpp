@@ -126,6 +126,9 @@ QByteArray RowWriter::header() const
 {
     if (m_format != RowFormat::Tsv && m_format != RowFormat::Csv)
         return {};
+    if (m_nested)
+        return fields({QStringLiteral("archive"), QStringLiteral("inside"), QStringLiteral("path"),
+                       QStringLiteral("size"), QStringLiteral("modified")});
     return fields({QStringLiteral("archive"), QStringLiteral("path"), QStringLiteral("size"),
                    QStringLiteral("modified")});
 }
@@ -142,7 +145,9 @@ QByteArray RowWriter::file(const FoundFile &file) const
         QJsonObject object;
         object.insert(QStringLiteral("type"), QStringLiteral("file"));
         object.insert(QStringLiteral("archive"), archiveOfRow(file));
-        object.insert(QStringLiteral("path"), file.inner);
+        if (m_nested)
+            object.insert(QStringLiteral("inside"), QJsonArray::fromStringList(file.inside));
+        object.insert(QStringLiteral("path"), m_nested ? file.innermostPath() : file.inner);
         object.insert(QStringLiteral("size"), known ? QJsonValue(file.size) : QJsonValue());
         object.insert(QStringLiteral("modified"), known ? QJsonValue(utcTime(file.modified)) : QJsonValue());
         return jsonLine(object);
@@ -151,8 +156,12 @@ QByteArray RowWriter::file(const FoundFile &file) const
     case RowFormat::Csv:
         break;
     }
-    return fields({archiveOfRow(file), file.inner, known ? QString::number(file.size) : QString(),
-                   known ? utcTime(file.modified) : QString()});
+    const QString size = known ? QString::number(file.size) : QString();
+    const QString modified = known ? utcTime(file.modified) : QString();
+    if (m_nested)
+        return fields({archiveOfRow(file), file.inside.join(QLatin1String("!/")), file.innermostPath(), size,
+                       modified});
+    return fields({archiveOfRow(file), file.inner, size, modified});
 }
 
 QByteArray RowWriter::account(const ArchiveAccount &account) const

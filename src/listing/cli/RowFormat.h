@@ -18,7 +18,9 @@ QByteArray textLine(const QString &row);
 
 class RowWriter {
 public:
-    explicit RowWriter(RowFormat format) : m_format(format) {}
+    // nested: rows may lie in archives within archives, and the formats with
+    // columns say so (tsv and csv a column inside, jsonl a key "inside").
+    explicit RowWriter(RowFormat format, bool nested = false) : m_format(format), m_nested(nested) {}
 
     RowFormat format() const { return m_format; }
     // The formats with columns need each file's size and time.
@@ -40,6 +42,7 @@ private:
     QByteArray fields(const QStringList &values) const;
 
     RowFormat m_format;
+    bool m_nested;
 };
 
 // The archive part of a found file's row: the row is the archive's label,

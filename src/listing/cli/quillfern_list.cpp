@@ -90,7 +90,7 @@ int listArchives(const CliOptions &options, ListerConsole &console)
 {
     int status = kExitOk;
     ListerHost host(archiveList(options.paths, options.extensions), options.format,
-                    !options.saveFile.isEmpty(), options.quiet);
+                    !options.saveFile.isEmpty(), options.quiet, options.nested);
     console.setProgress(&host.progress());
     host.setNamesEncoding(options.namesEncoding);
     ResultsUnzipEvents events;

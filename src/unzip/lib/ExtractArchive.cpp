@@ -206,7 +206,8 @@ void ExtractRun::otherEntry(ArchiveReader &reader, archive_entry *entry, size_t 
     // give them through libarchive's conversion.
     const char *name = raw && validUtf8(raw) ? raw : utf8 ? utf8 : raw ? raw : "";
     m_otherRaw = raw ? raw : name;
-    m_otherName = reader.format() == UZ_FORMAT_RAW ? singleFileName(m_archive, reader.storedName()) : name;
+    m_otherName = reader.format() == UZ_FORMAT_RAW
+                      ? singleFileName(m_nest ? m_nest->leafName : m_archive, reader.storedName()) : name;
 
     const mode_t type = archive_entry_filetype(entry);
     const bool folder = type == AE_IFDIR;
@@ -314,6 +315,8 @@ void ExtractRun::otherEntry(ArchiveReader &reader, archive_entry *entry, size_t 
         writeOtherFile(nullptr, target ? target : "", clean, shown, st, reader);
         return;
     }
+    if (m_nest && !withinBudget(st))
+        return;
     writeOtherFile(&reader, nullptr, clean, shown, st, reader);
 }
 
@@ -382,6 +385,12 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
     bool streamOk = true;
     bool ok = true;
     uint64_t sinceCheck = 0;
+    // With nesting: the first bytes say whether the content is an archive,
+    // and then every byte is held as it passes.
+    bool firstBytes = data && nesting() && !testing;
+    bool archiveContent = false;
+    bool overBudget = false;
+    std::unique_ptr<InnerBytes> held;
     std::vector<char> &buffer = dataBuffer();
     size_t textLeft = text ? std::strlen(text) : 0;
     for (;;) {
@@ -407,11 +416,35 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
             error = "more data than the declared size";
             break;
         }
+        if (m_nest && data && !(st.valid & ZIP_STAT_SIZE)) {
+            // No declared size to charge beforehand: charged as decoded.
+            if (uint64_t(n) > m_shared->budgetLeft) {
+                overBudget = true;
+                break;
+            }
+            m_shared->budgetLeft -= uint64_t(n);
+        }
+        if (firstBytes) {
+            firstBytes = false;
+            archiveContent = startsLikeArchive(reinterpret_cast<const unsigned char *>(bytes), size_t(n));
+            if (archiveContent && m_options.NestedDepth > 0)
+                held = std::make_unique<InnerBytes>(*m_shared, m_tree.root(),
+                                                    (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX, !m_nest);
+        }
+        if (held)
+            held->add(bytes, size_t(n));
         if (t.outFd >= 0 && !m_options.StoreNothing
             && !storeChunk(t.outFd, bytes, size_t(n), sinceCheck, error, diskFull)) {
             ok = false;
             break;
         }
+    }
+    if (overBudget) {
+        keepOrDiscard(t, st, false, error, diskFull);
+        problem("skipping: " + shown + "  (" + m_nest->chain + ") the byte budget for archives within archives is spent");
+        m_warned = true;
+        outcome(UZ_OUT_OVER_BUDGET, m_current);
+        return;
     }
     if (ok && streamOk && data && !data->dataTrusted()) {
         streamOk = false;
@@ -443,6 +476,10 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
     ++m_written;
     m_extractedFiles.insert(joinParts(clean.parts, clean.parts.size()));
     outcome(m_cleaned ? UZ_OUT_UNSAFE_CLEANED : UZ_OUT_EXTRACTED, m_current);
+    if (archiveContent) {
+        afterArchiveContent(t, held.get());
+        held.reset();
+    }
     if (!saying())
         return;
     if (testing)

@@ -192,6 +192,8 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
             error = "more data than the declared size";
             return false;
         }
+        if (m_lookAtContent || m_held)
+            lookAtContent(buffer.data(), size_t(n), st);
         if (outFd < 0)
             continue;  // testing only
         const char *data = buffer.data();
@@ -349,7 +351,8 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
             m_writeErrno = errno;
             checked.error = std::strerror(errno);
         }
-        finishFile(index, st, t, shown, ok, checked.error, false);
+        if (finishFile(index, st, t, shown, ok, checked.error, false) && nesting())
+            lookInsideZipEntry(index, entry, st, t, std::string());
         return;
     }
 
@@ -365,12 +368,21 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     std::string error;
     bool diskFull = false;
     EntryStream *stream = owned.get();
+    m_lookAtContent = nesting() && !testing && st.size >= 18 && !isSymlink(index);
+    m_archiveContent = m_readAgain = false;
     const bool ok = checkedCopy(index, stream, owned, t, st, password, error, diskFull);
+    m_lookAtContent = false;
     owned.reset();
-    finishFile(index, st, t, shown, ok, error, diskFull);
+    if (finishFile(index, st, t, shown, ok, error, diskFull) && nesting() && !testing) {
+        if (m_readAgain)
+            lookInsideZipEntry(index, entry, st, t, password);
+        else if (m_archiveContent)
+            afterArchiveContent(t, m_held.get());
+    }
+    m_held.reset();
 }
 
-void ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
+bool ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
                             std::string &error, bool diskFull)
 {
     ok = keepOrDiscard(t, st, ok, error, diskFull);
@@ -385,7 +397,8 @@ void ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const
         else
             m_damaged = true;
         failedOutcome(index, diskFull);
-        return;
+        return false;
     }
     reportWritten(index, st, t, shown);
+    return true;
 }

@@ -96,6 +96,8 @@ void ExtractRun::outcome(int32_t kind, int64_t index, int64_t number, int64_t nu
             o.fileTime = time;
         }
     }
+    if (m_nest)
+        innerOutcome(o);
     m_callbacks->outcome(&o);
 }
 

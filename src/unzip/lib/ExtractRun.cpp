@@ -39,20 +39,11 @@ namespace {
 // The signatures of the formats libarchive reads for us, at the file's
 // start (a tar's at 257). A zip, or a file of none of these, goes to our
 // zip reader first.
-bool startsLikeOtherArchive(int fd)
+bool otherArchiveAtStart(int fd)
 {
-    unsigned char head[264] = {};
+    unsigned char head[kArchiveHeadBytes] = {};
     const ssize_t got = ::pread(fd, head, sizeof head, 0);
-    if (got < 6)
-        return false;
-    auto at = [&](size_t offset, const char *magic, size_t size) {
-        return offset + size <= size_t(got) && std::memcmp(head + offset, magic, size) == 0;
-    };
-    return at(0, "7z\xBC\xAF\x27\x1C", 6) || at(0, "Rar!\x1A\x07", 6) || at(0, "\x1F\x8B", 2)
-           || at(0, "\xFD" "7zXZ", 5) || at(0, "BZh", 3) || at(0, "\x28\xB5\x2F\xFD", 4)
-           || at(0, "\x04\x22\x4D\x18", 4) || at(0, "LZIP", 4) || at(0, "\x5D\0\0", 3)
-           || at(0, "\x1F\x9D", 2) || at(0, "xar!", 4) || at(0, "MSCF", 4) || at(0, "!<arch>\n", 8)
-           || at(0, "07070", 5) || at(257, "ustar", 5);
+    return got > 0 && startsLikeOtherArchive(head, size_t(got));
 }
 
 uint32_t saturated(uint64_t size)
@@ -79,10 +70,15 @@ int ExtractRun::run()
 
     if (const int rc = openArchive(); rc != UZ_OK)
         return rc;
+    if (m_options.NestedDepth > 0 && !m_shared && !listing && !testing) {
+        m_ownShared = std::make_unique<NestShared>();
+        m_ownShared->budgetLeft = uint64_t(m_options.NestedBudget > 0 ? m_options.NestedBudget : UZ_NESTED_BUDGET);
+        m_shared = m_ownShared.get();
+    }
     // The kind is found from the content: what starts like another
     // archive goes to libarchive first, anything else to our zip reader
     // first, and each falls back on the other.
-    const bool otherFirst = startsLikeOtherArchive(m_fd);
+    const bool otherFirst = otherArchiveAtStart(m_fd);
     int rc = UZ_OK;
     if (otherFirst && runOtherFormat(rc))
         return rc;
@@ -112,7 +108,9 @@ int ExtractRun::run()
             return UZ_PARAM;
         }
     }
-    if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF) {
+    // An inner archive is read here, entry by entry, so that the budget is
+    // charged before any of its data is decoded.
+    if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF && !m_nest) {
         // What was read ahead while the archive before was extracted; the
         // workers take the large entries after it.
         if (m_dir.source == ZipDirectory::Source::CentralDirectory)
@@ -369,5 +367,7 @@ void ExtractRun::handleEntry(size_t index)
         outcome(UZ_OUT_OVERLAP, int64_t(index));
         return;
     }
+    if (m_nest && !withinBudget(st))
+        return;
     extractFile(index, st, clean, shown);
 }

@@ -11,6 +11,7 @@
 #include "ArchiveView.h"
 #include "EntryPath.h"
 #include "EntryVerifier.h"
+#include "InnerArchive.h"
 #include "TargetTree.h"
 #include "ViewStream.h"
 #include "ZipDirectory.h"
@@ -91,8 +92,31 @@ private:
                      const zip_stat_t &st, const std::string &password, std::string &error, bool &diskFull);
     bool keepOrDiscard(Target &t, const zip_stat_t &st, bool ok, std::string &error, bool &diskFull);
     void reportWritten(size_t index, const zip_stat_t &st, const Target &t, const std::string &shown);
-    void finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
+    bool finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,
                     std::string &error, bool diskFull);
+
+    // Archives within archives (ExtractNested.cpp). Nothing of this runs
+    // when NestedDepth is 0: m_shared stays null.
+    bool nesting() const { return m_shared != nullptr; }
+    // An entry of an inner archive whose declared size passes what is left
+    // of the budget: said, not read (false). Else its size is charged.
+    bool withinBudget(const zip_stat_t &st);
+    // A zip's file entry that passed every check: read again, and listed
+    // inside when its content is an archive.
+    void lookInsideZipEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const Target &t,
+                            const std::string &password);
+    std::unique_ptr<EntryStream> reopenEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st,
+                                             const std::string &password);
+    // A file that passed and whose bytes are held: its entries listed by a
+    // run of their own into the folder named after it with "!".
+    void listInside(const Target &t, InnerBytes &bytes);
+    // Why a file whose content is an archive was not listed inside.
+    void notListedInside(const std::string &relative, int reason);
+    void afterArchiveContent(const Target &t, InnerBytes *bytes);
+    // In copyEntry: the next chunk of the entry being copied.
+    void lookAtContent(const char *data, size_t size, const zip_stat_t &st);
+    std::string chainOf(const std::string &relative) const;
+    void innerOutcome(UzOutcome &o);
     // A stored entry whose data is shorter than its declared size.
     static bool storedSizesDiffer(const zip_stat_t &st);
     // Removes the file this entry just created (outFd open), if any.
@@ -168,4 +192,16 @@ private:
     std::string m_otherRaw;
     std::string m_otherName;
     std::unordered_set<std::string> m_extractedFiles;
+    // Archives within archives: where this run stands (null: the archive
+    // given), and what every run of the archive given shares.
+    const NestLevel *m_nest = nullptr;
+    NestShared *m_shared = nullptr;
+    std::unique_ptr<NestShared> m_ownShared;
+    std::string m_outcomePath;  // an inner run's file path below the first target
+    // A zip entry being copied with nesting on: its first bytes are looked
+    // at, and when they start an archive every byte is held as it passes.
+    bool m_lookAtContent = false;
+    bool m_archiveContent = false;
+    bool m_readAgain = false;  // its first bytes were too few to tell: read it again once it passed
+    std::unique_ptr<InnerBytes> m_held;
 };

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Builds the archives within archives the nested listing tests read.
+
+usage: make_nested.py OUTDIR [COPIES]
+"""
+import io
+import os
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+import zlib
+
+
+def zip_bytes(files, method=zipfile.ZIP_DEFLATED):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', method) as z:
+        for name, data in files:
+            z.writestr(name, data)
+    return out.getvalue()
+
+
+def jar():
+    return zip_bytes([('META-INF/MANIFEST.MF', b'Manifest-Version: 1.0\n'),
+                      ('com/example/App.class', b'\xca\xfe\xba\xbe' * 64)])
+
+
+def damaged_jar():
+    # Stored, so that one flipped byte of the data fails only its CRC.
+    data = bytearray(zip_bytes([('com/example/Bad.class', b'\xca\xfe\xba\xbe' * 64),
+                                ('com/example/Good.class', b'good' * 16)], zipfile.ZIP_STORED))
+    at = data.index(b'\xca\xfe\xba\xbe')
+    data[at + 10] ^= 0xFF
+    return bytes(data)
+
+
+def overlapping_zip():
+    # A second central record for the same local entry: two names, one data.
+    data = zip_bytes([('a.txt', b'A' * 4096)])
+    end = data.rindex(b'PK\x05\x06')
+    count, cd_size, cd_offset = struct.unpack('<HII', data[end + 10:end + 20])
+    record = data[cd_offset:cd_offset + cd_size]
+    twin = record.replace(b'a.txt', b'b.txt')
+    body = data[:cd_offset] + record + twin
+    eocd = data[end:end + 8] + struct.pack('<HHII', 2, 2, 2 * cd_size, cd_offset) + data[end + 20:]
+    return body + eocd
+
+
+def zeros_entry(size):
+    """A zip holding one file of `size` zeros, its deflate stream made of
+    one compressed block repeated (so building it costs no deflating)."""
+    chunk = 1 << 20
+    assert size % chunk == 0
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    first = z.compress(bytes(chunk)) + z.flush(zlib.Z_FULL_FLUSH)
+    again = z.compress(bytes(chunk)) + z.flush(zlib.Z_FULL_FLUSH)
+    tail = z.flush(zlib.Z_FINISH)
+    stream = first + again * (size // chunk - 1) + tail
+    crc = 0
+    block = bytes(64 << 20)
+    for _ in range(size // len(block)):
+        crc = zlib.crc32(block, crc)
+    for _ in range((size % len(block)) // chunk):
+        crc = zlib.crc32(bytes(chunk), crc)
+    name = b'zeros.bin'
+    local = struct.pack('<IHHHHHIIIHH', 0x04034b50, 45, 0, 8, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                        len(name), 20) + name + struct.pack('<HHQQ', 1, 16, size, len(stream))
+    central = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 45, 45, 0, 8, 0, 0x21, crc, 0xFFFFFFFF,
+                          0xFFFFFFFF, len(name), 20, 0, 0, 0, 0, 0) + name \
+        + struct.pack('<HHQQ', 1, 16, size, len(stream))
+    cd_offset = len(local) + len(stream)
+    end = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 1, 1, len(central), cd_offset, 0)
+    return local + stream + central + end
+
+
+def bomb(copies, levels, size):
+    level = zeros_entry(size)
+    for depth in range(levels):
+        level = zip_bytes([('%d.zip' % i, level) for i in range(copies)])
+    return level
+
+
+def main():
+    out = sys.argv[1]
+    copies = int(sys.argv[2]) if len(sys.argv) > 2 else 4
+    os.makedirs(out, exist_ok=True)
+
+    def put(name, data):
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+    war = zip_bytes([('WEB-INF/web.xml', b'<web-app/>\n'), ('WEB-INF/lib/app.jar', jar()),
+                     ('WEB-INF/lib/bad.jar', damaged_jar())])
+    put('outer.zip', zip_bytes([('readme.txt', b'read me\n'), ('deploy/site.war', war)]))
+
+    inner = zip_bytes([('docs/a.txt', b'a' * 100)])
+    tgz = io.BytesIO()
+    with tarfile.open(fileobj=tgz, mode='w:gz') as t:
+        info = tarfile.TarInfo('src/inner.zip')
+        info.size = len(inner)
+        info.mtime = 1700000000
+        t.addfile(info, io.BytesIO(inner))
+    put('release.zip', zip_bytes([('release/src.tar.gz', tgz.getvalue())]))
+
+    docx = zip_bytes([('[Content_Types].xml', b'<Types/>'), ('word/document.xml', b'<w:document/>')])
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, 'report.docx'), 'wb') as f:
+            f.write(docx)
+        seven = os.path.join(out, 'backup.7z')
+        if os.path.exists(seven):
+            os.remove(seven)
+        subprocess.run(['7zz', 'a', '-bso0', '-bsp0', seven, 'report.docx'], cwd=tmp, check=True)
+        with open(os.path.join(tmp, 'plain.txt'), 'wb') as f:
+            f.write(b'secret text\n')
+        locked = os.path.join(tmp, 'locked.zip')
+        subprocess.run(['7zz', 'a', '-bso0', '-bsp0', '-tzip', '-psecret', locked, 'plain.txt'],
+                       cwd=tmp, check=True)
+        with open(locked, 'rb') as f:
+            put('encrypted.zip', zip_bytes([('notes.txt', b'open\n'), ('vault/locked.zip', f.read())]))
+
+    put('overlap.zip', zip_bytes([('ok.txt', b'fine\n'), ('inner/bomb.zip', overlapping_zip())]))
+    # Five levels of `copies` zips down to a file of zeros larger than the
+    # byte budget for archives within archives (1 GiB).
+    put('bomb42.zip', bomb(copies, 5, 1088 << 20))
+
+
+if __name__ == '__main__':
+    main()
