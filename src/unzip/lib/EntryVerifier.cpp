@@ -1,6 +1,7 @@
 #include "EntryVerifier.h"
 
 #include "ArchiveView.h"
+#include "EntryCheck.h"
 #include "EntryStream.h"
 #include "ViewStream.h"
 #include "ZipFormat.h"
@@ -12,39 +13,6 @@ namespace {
 constexpr uint64_t kWorthHandingOver = 64 * 1024;
 
 } // namespace
-
-bool readChecked(EntryStream &stream, uint64_t declared, char *buffer, size_t size, uint64_t &produced,
-                 std::string &error, const std::atomic<bool> *abandoned)
-{
-    produced = 0;
-    for (;;) {
-        if (abandoned && abandoned->load(std::memory_order_relaxed)) {
-            error = "abandoned";
-            return false;
-        }
-        const int64_t n = stream.read(buffer, size);
-        if (n < 0) {
-            error = stream.error();
-            return false;
-        }
-        if (n == 0)
-            break;
-        produced += uint64_t(n);
-        if (produced > declared) {
-            error = "more data than the declared size";
-            return false;
-        }
-    }
-    if (!stream.finish()) {
-        error = stream.error();
-        return false;
-    }
-    if (produced != declared) {
-        error = "length differs from the declared size";
-        return false;
-    }
-    return true;
-}
 
 bool EntryVerifier::plain(const ZipEntry &e)
 {
@@ -114,7 +82,10 @@ EntryVerifier::Result checkPlainEntry(const ZipEntry &e, ArchiveView &view, View
         r.fallback = true;
         return r;
     }
-    r.ok = readChecked(*stream, e.size, buffer.data(), buffer.size(), r.produced, r.error, abandoned);
+    EntryCheck check(e.size, true, e.crc);
+    r.ok = readThrough(*stream, check, buffer.data(), buffer.size(), nullptr, r.error, abandoned)
+           == CheckVerdict::Passed;
+    r.produced = check.length();
     return r;
 }
 

@@ -91,10 +91,3 @@ private:
 // Reads one plain entry to its end through `view` with every check.
 EntryVerifier::Result checkPlainEntry(const ZipEntry &e, ArchiveView &view, ViewReader &reader,
                                       std::vector<char> &buffer, const std::atomic<bool> *abandoned);
-
-// Reads a stream to its end with every check of extraction: no more bytes
-// than declared, the stream's own checks (CRC), exactly the declared length.
-// Gives up (false) as soon as `abandoned` is set.
-class EntryStream;
-bool readChecked(EntryStream &stream, uint64_t declared, char *buffer, size_t size, uint64_t &produced,
-                 std::string &error, const std::atomic<bool> *abandoned = nullptr);

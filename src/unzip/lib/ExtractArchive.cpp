@@ -7,10 +7,12 @@
 
 #include "ArchiveReader.h"
 #include "EntryCheck.h"
+#include "EntryStream.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,6 +28,53 @@ std::vector<char> &dataBuffer()
     static thread_local std::vector<char> buffer(kBufferSize);
     return buffer;
 }
+
+// An entry's data as libarchive decodes it, checked like a zip entry's:
+// a failed read is told in libarchive's words, and at its end the gzip
+// stream around it must have passed its own check.
+class ArchiveEntryStream final : public EntryStream {
+public:
+    explicit ArchiveEntryStream(ArchiveReader &reader) : m_reader(reader) {}
+    int64_t read(char *buffer, size_t size) override
+    {
+        const ptrdiff_t n = m_reader.read(buffer, size);
+        if (n < 0) {
+            m_error = m_reader.error();
+            if (m_error.empty())
+                m_error = "the data cannot be read";
+        }
+        return n;
+    }
+    bool finish() override
+    {
+        if (m_reader.dataTrusted())
+            return true;
+        m_error = "the gzip stream holding it fails its check";
+        return false;
+    }
+
+private:
+    ArchiveReader &m_reader;
+};
+
+// A symbolic link's target, as the data of the file that holds it.
+class TextStream final : public EntryStream {
+public:
+    explicit TextStream(const char *text) : m_text(text), m_left(std::strlen(text)) {}
+    int64_t read(char *buffer, size_t size) override
+    {
+        const size_t n = std::min(size, m_left);
+        std::memcpy(buffer, m_text, n);
+        m_text += n;
+        m_left -= n;
+        return int64_t(n);
+    }
+    bool finish() override { return true; }
+
+private:
+    const char *m_text;
+    size_t m_left;
+};
 
 bool validUtf8(const char *text)
 {
@@ -374,55 +423,22 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
         return;
 
     // The format's own checks happen as libarchive decodes; what it only
-    // warns about, and the declared length, are checked here.
+    // warns about, and the declared length, are checked by EntryCheck.
     EntryCheck check(data && reader.declaresLength() && (st.valid & ZIP_STAT_SIZE) ? st.size : EntryCheck::kNoLength,
                      false, 0);
+    ArchiveEntryStream fromArchive(reader);
+    TextStream fromText(text ? text : "");
+    EntryStream &stream = data ? static_cast<EntryStream &>(fromArchive) : fromText;
     std::string error;
     bool diskFull = false;
-    bool streamOk = true;
-    bool ok = true;
     uint64_t sinceCheck = 0;
+    auto store = [&](const char *bytes, size_t size) {
+        return m_options.StoreNothing || storeChunk(t.outFd, bytes, size, sinceCheck, error, diskFull);
+    };
+    const BlockSink sink(store);
     std::vector<char> &buffer = dataBuffer();
-    size_t textLeft = text ? std::strlen(text) : 0;
-    for (;;) {
-        ptrdiff_t n;
-        const char *bytes = buffer.data();
-        if (data) {
-            n = data->read(buffer.data(), buffer.size());
-        } else {
-            n = ptrdiff_t(textLeft);
-            bytes = text;
-            textLeft = 0;
-        }
-        if (n < 0) {
-            streamOk = false;
-            error = reader.error();
-            if (error.empty())
-                error = "the data cannot be read";
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!check.feed(bytes, size_t(n))) {
-            error = "more data than the declared size";
-            break;
-        }
-        if (t.outFd >= 0 && !m_options.StoreNothing
-            && !storeChunk(t.outFd, bytes, size_t(n), sinceCheck, error, diskFull)) {
-            ok = false;
-            break;
-        }
-    }
-    if (ok && streamOk && data && !data->dataTrusted()) {
-        streamOk = false;
-        error = "the gzip stream holding it fails its check";
-    }
-    if (ok) {
-        const CheckVerdict verdict = check.finish(streamOk);
-        ok = verdict == CheckVerdict::Passed;
-        if (verdict == CheckVerdict::TooShort)
-            error = "length differs from the declared size";
-    }
+    bool ok = readThrough(stream, check, buffer.data(), buffer.size(), t.outFd >= 0 ? &sink : nullptr, error)
+              == CheckVerdict::Passed;
     if (ok && m_options.StoreNothing && t.outFd >= 0 && ftruncate(t.outFd, off_t(check.length())) != 0) {
         ok = false;
         m_writeErrno = errno;

@@ -9,6 +9,7 @@
 
 #include "../unzip32.h"
 #include "ArchiveView.h"
+#include "EntryCheck.h"
 #include "EntryPath.h"
 #include "EntryVerifier.h"
 #include "TargetTree.h"
@@ -102,10 +103,11 @@ private:
     std::unique_ptr<EntryStream> openEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st,
                                            const std::string &shown, std::string &password);
     std::unique_ptr<EntryStream> openEncrypted(size_t index, const std::string &shown, std::string &password);
-    // produced: bytes the entry gave; stored: bytes its file holds (with the
-    // line-end conversion they differ).
-    bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced, uint64_t &stored,
-                   std::string &error, bool &diskFull);
+    // Reads the entry through the check into its file (outFd < 0: only
+    // checked). stored: bytes its file holds (with the line-end conversion
+    // not what the entry gave).
+    CheckVerdict copyEntry(EntryStream &stream, EntryCheck &check, int outFd, uint64_t &stored, std::string &error,
+                           bool &diskFull);
     // Writes one chunk of a file; every few MiB (sinceCheck) it makes sure
     // the free-space reserve still holds.
     bool storeChunk(int outFd, const char *data, size_t size, uint64_t &sinceCheck, std::string &error,
