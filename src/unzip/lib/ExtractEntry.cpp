@@ -7,8 +7,7 @@
 
 #include "EntryCheck.h"
 #include "EntryStream.h"
-#include "CheckAhead.h"
-#include "EntryVerifier.h"
+#include "ReadAhead.h"
 
 #include <cerrno>
 #include <cstring>
@@ -298,12 +297,12 @@ void ExtractRun::reportWritten(size_t index, const zip_stat_t &st, const Target 
         say("    linking: " + t.path + "  (symbolic link kept as a file holding its target)");
 }
 
-bool ExtractRun::takeChecked(size_t index, EntryVerifier::Result &checked)
+bool ExtractRun::takeChecked(size_t index, ReadAhead::Result &checked)
 {
     if (m_ahead && m_ahead->covers(index))
         checked = m_ahead->take(index);
-    else if (m_verifier && m_verifier->covers(index))
-        checked = m_verifier->take(index);
+    else if (m_workers && m_workers->covers(index))
+        checked = m_workers->take(index);
     else
         return false;
     return !checked.fallback;
@@ -318,13 +317,13 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     if (!testing && !createTarget(t, st))
         return;
 
-    EntryVerifier::Result checked;
+    ReadAhead::Result checked;
     if (takeChecked(index, checked)) {
         if (t.outFd < 0 && !recreateTarget(t))
             return;
-        bool ok = checked.ok;
-        t.size = checked.produced;
-        if (ok && ftruncate(t.outFd, off_t(checked.produced)) != 0) {
+        bool ok = checked.verdict == CheckVerdict::Passed;
+        t.size = checked.length;
+        if (ok && ftruncate(t.outFd, off_t(checked.length)) != 0) {
             ok = false;
             m_writeErrno = errno;
             checked.error = std::strerror(errno);
