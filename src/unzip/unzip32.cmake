@@ -33,9 +33,8 @@ foreach(f
     lib/EntryStream.h lib/EntryStream.cpp
     lib/OwnStream.h lib/OwnStream.cpp lib/LzmaStream.cpp lib/ZstdStream.cpp
     lib/ViewStream.h lib/ViewStream.cpp
-    lib/EntryVerifier.h lib/EntryVerifier.cpp
+    lib/ReadAhead.h lib/ReadAhead.cpp
     lib/CheckAhead.h lib/CheckAhead.cpp
-    lib/ReadAlong.h lib/ReadAlong.cpp
     lib/FileFinisher.h lib/FileFinisher.cpp
     lib/Inflater.h lib/Inflater.cpp
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp

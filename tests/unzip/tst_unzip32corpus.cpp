@@ -85,6 +85,8 @@ private slots:
     void modernMethodsDecode();
     void modernMethodsList();
     void damagedZstdIsNotKept();
+    void wrongCrcFailsEveryDecoder_data();
+    void wrongCrcFailsEveryDecoder();
 };
 
 void TestUnzip32Corpus::corpusArchive_data()
@@ -222,6 +224,55 @@ void TestUnzip32Corpus::damagedZstdIsNotKept()
     const QString target = dir.filePath(QStringLiteral("out"));
     QCOMPARE(run.extract(path, target), int(UZ_ERR));
     QVERIFY(filesBelow(target).isEmpty());
+}
+
+void TestUnzip32Corpus::wrongCrcFailsEveryDecoder_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<bool>("storeNothing");
+    // Read straight from the file, by libzip, and by our own decoders.
+    for (const char *name : {"libzip--test.zip", "libarchive--bzip2_multi.zip", "libzip--testfile-lzma.zip",
+                             "libzip--testfile-xz.zip", "libzip--testfile-zstd.zip"}) {
+        for (const bool storeNothing : {false, true})
+            QTest::addRow("%s%s", name, storeNothing ? ", storing nothing" : "") << QString::fromLatin1(name)
+                                                                               << storeNothing;
+    }
+}
+
+// The CRC-32 every central entry declares, one bit off: whichever decoder
+// reads the data, the entry fails the same check, in the same words.
+void TestUnzip32Corpus::wrongCrcFailsEveryDecoder()
+{
+    QF_REQUIRE_CORPUS();
+    QFETCH(QString, archive);
+    QFETCH(bool, storeNothing);
+    QByteArray bytes = readAll(corpus(archive));
+    // In the local headers too: libzip would refuse the two disagreeing.
+    int central = 0;
+    for (const auto &[signature, crcAt] : {std::pair("PK\x01\x02", 16), std::pair("PK\x03\x04", 14)}) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            bytes[at + crcAt] = char(bytes[at + crcAt] ^ 0x01);
+            central += crcAt == 16 ? 1 : 0;
+        }
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("crc.zip"));
+    QVERIFY(testfiles::writeFile(path, bytes));
+    LibraryRun listing;
+    QCOMPARE(listing.list(path), int(UZ_OK));
+    QCOMPARE(listing.listed.size(), central);
+    int files = 0;
+    for (const ListedEntry &e : listing.listed)
+        files += e.path.endsWith(QLatin1Char('/')) ? 0 : 1;
+    QVERIFY(files > 0);
+
+    LibraryRun run;
+    run.options.StoreNothing = storeNothing;
+    const QString target = dir.filePath(QStringLiteral("out"));
+    QCOMPARE(run.extract(path, target), int(UZ_ERR));
+    QVERIFY(filesBelow(target).isEmpty());
+    QVERIFY2(run.prints.filter(QStringLiteral("CRC error - file not kept")).size() == files,
+             qPrintable(run.prints.join(QLatin1Char('\n'))));
 }
 
 QTEST_GUILESS_MAIN(TestUnzip32Corpus)

@@ -2,7 +2,6 @@
 
 #include "ArchiveView.h"
 #include "EndRecord.h"
-#include "ViewStream.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -56,54 +55,28 @@ bool sameData(const ZipEntry &a, const ZipEntry &b)
            && a.localHeaderFound == b.localHeaderFound && a.overlapping == b.overlapping;
 }
 
-// One archive read ahead. The reading thread fills results[0, done) in
-// entry order and stops before `limit`.
-class Job final : public CheckedAhead {
-public:
+// One archive read ahead: its directory, then its plain entries in order,
+// by the reading thread running the ReadAhead's work.
+struct Job {
     explicit Job(std::string p) : path(std::move(p)) {}
 
-    bool covers(size_t index) const override { return index < m_end && checkable[index] != 0; }
-    size_t end() const override { return m_end; }
-    void abandon() override { abandoned = true; }
-
-    EntryVerifier::Result take(size_t index) override
+    // Under `mutex`: nothing more of it is read.
+    void abandonLocked()
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return done > index || finished; });
-        if (done <= index) {
-            EntryVerifier::Result r;
-            r.fallback = true;
-            return r;
-        }
-        g_served.fetch_add(1, std::memory_order_relaxed);
-        return std::move(results[index]);
-    }
-
-    // Under `mutex`: from now on the reader stops after the entry it is on.
-    void stopAfterCurrent()
-    {
-        m_end = finished ? done : std::min(done + 1, entries.size());
-        limit = m_end;
+        abandoned = true;
+        if (ahead)
+            ahead->abandon();
     }
 
     const std::string path;
     FileIdentity id;
     std::vector<ZipEntry> entries;
-    std::vector<char> checkable;
-    std::vector<EntryVerifier::Result> results;
-    std::atomic<bool> abandoned{false};
+    std::unique_ptr<ReadAhead> ahead;  // made once its directory is read
 
     std::mutex mutex;
     std::condition_variable changed;
-    bool ready = false;     // opened and its directory read (or given up)
-    bool usable = false;
-    bool finished = false;  // the reader is done with it
-    bool claimed = false;
-    size_t done = 0;
-    size_t limit = SIZE_MAX;
-
-private:
-    size_t m_end = 0;
+    bool ready = false;      // opened and its directory read (or given up)
+    bool abandoned = false;
 };
 
 class Reader {
@@ -141,8 +114,10 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_pending.clear();
-            for (const auto &job : m_jobs)
-                job->abandoned = true;
+            for (const auto &job : m_jobs) {
+                std::lock_guard<std::mutex> jobLock(job->mutex);
+                job->abandonLocked();
+            }
             m_jobs.clear();
             m_quit = true;
             ending.swap(m_thread);
@@ -183,7 +158,6 @@ public:
 private:
     void loop()
     {
-        std::vector<char> buffer(kCheckBufferSize);
         for (;;) {
             std::shared_ptr<Job> job;
             {
@@ -198,52 +172,41 @@ private:
                 m_pending.clear();
                 // The one before stays claimable while this one is read.
                 if (m_jobs.size() == 2) {
-                    m_jobs.front()->abandoned = true;
+                    {
+                        std::lock_guard<std::mutex> jobLock(m_jobs.front()->mutex);
+                        m_jobs.front()->abandonLocked();
+                    }
                     m_jobs.pop_front();
                 }
                 m_jobs.push_back(job);
             }
-            read(*job, buffer);
+            read(*job);
         }
     }
 
-    static void read(Job &job, std::vector<char> &buffer)
+    static void read(Job &job)
     {
         // Not a FIFO's open that never returns: regular files only.
         const int fd = ::open(job.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         ArchiveView view;
-        ViewReader reader;
         const bool usable = fd >= 0 && prepare(job, fd, view);
         {
             std::lock_guard<std::mutex> lock(job.mutex);
+            if (usable && !job.abandoned) {
+                std::vector<char> plain(job.entries.size());
+                for (size_t i = 0; i < job.entries.size(); ++i)
+                    plain[i] = ReadAhead::plain(job.entries[i]) ? 1 : 0;
+                // Every result is kept until the extraction comes.
+                job.ahead = std::make_unique<ReadAhead>(fd, uint64_t(job.id.size), job.entries, std::move(plain), 0,
+                                                        job.entries.size());
+                job.ahead->countTakenIn(&g_served);
+            }
             job.ready = true;
-            job.usable = usable;
         }
         job.changed.notify_all();
-        for (size_t i = 0; usable; ++i) {
-            {
-                std::lock_guard<std::mutex> lock(job.mutex);
-                if (i >= job.entries.size() || i >= job.limit || job.abandoned)
-                    break;
-            }
-            EntryVerifier::Result r;
-            if (job.checkable[i])
-                r = checkPlainEntry(job.entries[i], view, reader, buffer, &job.abandoned);
-            // A check cut short is no result: the extraction reads it itself.
-            if (job.abandoned)
-                break;
-            {
-                std::lock_guard<std::mutex> lock(job.mutex);
-                job.results[i] = std::move(r);
-                job.done = i + 1;
-            }
-            job.changed.notify_all();
-        }
-        {
-            std::lock_guard<std::mutex> lock(job.mutex);
-            job.finished = true;
-        }
-        job.changed.notify_all();
+        // Set above on this thread, never changed after.
+        if (job.ahead)
+            job.ahead->work();
         if (fd >= 0)
             ::close(fd);
     }
@@ -261,10 +224,6 @@ private:
         if (dir.source != ZipDirectory::Source::CentralDirectory || dir.entries.size() > checkahead::kMaxEntries)
             return false;
         job.entries = std::move(dir.entries);
-        job.checkable.resize(job.entries.size());
-        job.results.resize(job.entries.size());
-        for (size_t i = 0; i < job.entries.size(); ++i)
-            job.checkable[i] = EntryVerifier::plain(job.entries[i]) ? 1 : 0;
         return true;
     }
 
@@ -297,7 +256,7 @@ uint64_t resultsServed()
     return g_served.load(std::memory_order_relaxed);
 }
 
-std::shared_ptr<CheckedAhead> claim(const std::string &path, int fd, const std::vector<ZipEntry> &entries)
+std::shared_ptr<ReadAhead> claim(const std::string &path, int fd, const std::vector<ZipEntry> &entries)
 {
     std::shared_ptr<Job> job = Reader::instance().take(path);
     if (!job)
@@ -306,15 +265,18 @@ std::shared_ptr<CheckedAhead> claim(const std::string &path, int fd, const std::
     const bool known = FileIdentity::of(fd, id);
     std::unique_lock<std::mutex> lock(job->mutex);
     job->changed.wait(lock, [&] { return job->ready; });
-    bool same = known && job->usable && job->id == id && job->entries.size() == entries.size();
+    if (!job->ahead)
+        return nullptr;
+    bool same = known && job->id == id && job->entries.size() == entries.size();
     for (size_t i = 0; same && i < entries.size(); ++i)
         same = sameData(job->entries[i], entries[i]);
-    job->stopAfterCurrent();
+    job->ahead->stopStarting();
     if (!same) {
-        job->abandoned = true;
+        job->abandonLocked();
         return nullptr;
     }
-    return job;
+    // The job keeps the entries the reading ahead refers to.
+    return std::shared_ptr<ReadAhead>(job, job->ahead.get());
 }
 
 } // namespace checkahead

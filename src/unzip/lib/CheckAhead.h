@@ -12,14 +12,12 @@
 // itself, so files, messages and result codes are those of reading the
 // entries one after another.
 
-#include "EntryVerifier.h"
+#include "ReadAhead.h"
 #include "ZipDirectory.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-class CheckedAhead;
 
 namespace checkahead {
 
@@ -28,10 +26,10 @@ namespace checkahead {
 // call waits for it).
 void hint(const std::string &path);
 
-// The results for `path`, open as fd, when it was read ahead and its
-// directory reads as `entries`; null otherwise. From the claim on nothing
-// more of it is read ahead: entries from end() on are the caller's.
-std::shared_ptr<CheckedAhead> claim(const std::string &path, int fd, const std::vector<ZipEntry> &entries);
+// The reading ahead of `path`, open as fd, when it was read ahead and its
+// directory reads as `entries`; null otherwise. From the claim on no more
+// of its entries are started: entries from end() on are the caller's.
+std::shared_ptr<ReadAhead> claim(const std::string &path, int fd, const std::vector<ZipEntry> &entries);
 
 // Returns once nothing is pending or being read (for callers that want
 // what was hinted read completely before they claim it).
@@ -43,16 +41,3 @@ uint64_t resultsServed();
 constexpr uint64_t kMaxEntries = 65536;
 
 } // namespace checkahead
-
-class CheckedAhead {
-public:
-    virtual ~CheckedAhead() = default;
-    // Entry `index` was (or is being) checked ahead.
-    virtual bool covers(size_t index) const = 0;
-    // Its result; waits while it is being read. Each index is taken once.
-    virtual EntryVerifier::Result take(size_t index) = 0;
-    // The workers of EntryVerifier may take the large entries from here on.
-    virtual size_t end() const = 0;
-    // The extraction ends early: a check under way gives up.
-    virtual void abandon() = 0;
-};

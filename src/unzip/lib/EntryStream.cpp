@@ -2,7 +2,6 @@
 // AES); our own decoders are in OwnStream.cpp.
 
 #include "EntryStream.h"
-#include "ZipFormat.h"
 
 #include <algorithm>
 #include <vector>
@@ -26,6 +25,7 @@ public:
         }
         return n;
     }
+    bool checksCrc() const override { return true; }
     bool finish() override
     {
         // Closing is where libzip reports a CRC mismatch it found at the end.
@@ -47,11 +47,11 @@ private:
 };
 
 // A stored entry read to the length we trust rather than to where libzip
-// stops, checked against the directory's CRC-32 here (libzip's own check
-// would compare the length with the size that was not trusted).
+// stops (libzip's own check would compare the length with the size that
+// was not trusted, so its end is not asked for).
 class StoredStream : public EntryStream {
 public:
-    StoredStream(zip_file_t *file, uint64_t size, uint32_t crc) : m_file(file), m_size(size), m_expectedCrc(crc) {}
+    StoredStream(zip_file_t *file, uint64_t size) : m_file(file), m_left(size) {}
     ~StoredStream() override
     {
         if (m_file)
@@ -59,10 +59,9 @@ public:
     }
     int64_t read(char *buffer, size_t size) override
     {
-        const uint64_t left = m_size - m_total;
-        if (left == 0)
+        if (m_left == 0)
             return 0;
-        const zip_int64_t n = zip_fread(m_file, buffer, size_t(std::min<uint64_t>(size, left)));
+        const zip_int64_t n = zip_fread(m_file, buffer, size_t(std::min<uint64_t>(size, m_left)));
         if (n < 0) {
             m_zipError = zip_error_code_zip(zip_file_get_error(m_file));
             m_error = zip_file_strerror(m_file);
@@ -73,34 +72,24 @@ public:
             m_error = "data ends too early";
             return -1;
         }
-        m_total += uint64_t(n);
-        m_crc = zipCrc32(m_crc, buffer, size_t(n));
+        m_left -= uint64_t(n);
         return n;
     }
     bool finish() override
     {
         zip_fclose(m_file);  // it would report the size we did not use
         m_file = nullptr;
-        if (m_total != m_size || m_crc != m_expectedCrc) {
-            m_zipError = ZIP_ER_CRC;
-            m_error = "CRC error";
-            return false;
-        }
         return true;
     }
 
 private:
     zip_file_t *m_file;
-    uint64_t m_size;
-    uint32_t m_expectedCrc;
-    uint64_t m_total = 0;
-    uint32_t m_crc = 0;
+    uint64_t m_left;
 };
 
 } // namespace
 
-std::unique_ptr<EntryStream> openStoredStream(zip_t *archive, zip_uint64_t index, uint64_t size,
-                                              uint32_t crc, int *zipError)
+std::unique_ptr<EntryStream> openStoredStream(zip_t *archive, zip_uint64_t index, uint64_t size, int *zipError)
 {
     zip_file_t *file = zip_fopen_index(archive, index, 0);
     if (!file) {
@@ -108,7 +97,7 @@ std::unique_ptr<EntryStream> openStoredStream(zip_t *archive, zip_uint64_t index
         zip_error_clear(archive);
         return nullptr;
     }
-    return std::make_unique<StoredStream>(file, size, crc);
+    return std::make_unique<StoredStream>(file, size);
 }
 
 std::unique_ptr<EntryStream> openLibzipStream(zip_t *archive, zip_uint64_t index,

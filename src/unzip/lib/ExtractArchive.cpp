@@ -7,10 +7,12 @@
 
 #include "ArchiveReader.h"
 #include "EntryCheck.h"
+#include "EntryStream.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,6 +28,53 @@ std::vector<char> &dataBuffer()
     static thread_local std::vector<char> buffer(kBufferSize);
     return buffer;
 }
+
+// An entry's data as libarchive decodes it, checked like a zip entry's:
+// a failed read is told in libarchive's words, and at its end the gzip
+// stream around it must have passed its own check.
+class ArchiveEntryStream final : public EntryStream {
+public:
+    explicit ArchiveEntryStream(ArchiveReader &reader) : m_reader(reader) {}
+    int64_t read(char *buffer, size_t size) override
+    {
+        const ptrdiff_t n = m_reader.read(buffer, size);
+        if (n < 0) {
+            m_error = m_reader.error();
+            if (m_error.empty())
+                m_error = "the data cannot be read";
+        }
+        return n;
+    }
+    bool finish() override
+    {
+        if (m_reader.dataTrusted())
+            return true;
+        m_error = "the gzip stream holding it fails its check";
+        return false;
+    }
+
+private:
+    ArchiveReader &m_reader;
+};
+
+// A symbolic link's target, as the data of the file that holds it.
+class TextStream final : public EntryStream {
+public:
+    explicit TextStream(const char *text) : m_text(text), m_left(std::strlen(text)) {}
+    int64_t read(char *buffer, size_t size) override
+    {
+        const size_t n = std::min(size, m_left);
+        std::memcpy(buffer, m_text, n);
+        m_text += n;
+        m_left -= n;
+        return int64_t(n);
+    }
+    bool finish() override { return true; }
+
+private:
+    const char *m_text;
+    size_t m_left;
+};
 
 bool validUtf8(const char *text)
 {
@@ -377,13 +426,14 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
         return;
 
     // The format's own checks happen as libarchive decodes; what it only
-    // warns about, and the declared length, are checked here.
+    // warns about, and the declared length, are checked by EntryCheck.
     EntryCheck check(data && reader.declaresLength() && (st.valid & ZIP_STAT_SIZE) ? st.size : EntryCheck::kNoLength,
                      false, 0);
+    ArchiveEntryStream fromArchive(reader);
+    TextStream fromText(text ? text : "");
+    EntryStream &stream = data ? static_cast<EntryStream &>(fromArchive) : fromText;
     std::string error;
     bool diskFull = false;
-    bool streamOk = true;
-    bool ok = true;
     uint64_t sinceCheck = 0;
     // With nesting: the first bytes say whether the content is an archive,
     // and then every byte is held as it passes.
@@ -391,70 +441,39 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
     bool archiveContent = false;
     bool overBudget = false;
     std::unique_ptr<InnerBytes> held;
-    std::vector<char> &buffer = dataBuffer();
-    size_t textLeft = text ? std::strlen(text) : 0;
-    for (;;) {
-        ptrdiff_t n;
-        const char *bytes = buffer.data();
-        if (data) {
-            n = data->read(buffer.data(), buffer.size());
-        } else {
-            n = ptrdiff_t(textLeft);
-            bytes = text;
-            textLeft = 0;
-        }
-        if (n < 0) {
-            streamOk = false;
-            error = reader.error();
-            if (error.empty())
-                error = "the data cannot be read";
-            break;
-        }
-        if (n == 0)
-            break;
-        if (!check.feed(bytes, size_t(n))) {
-            error = "more data than the declared size";
-            break;
-        }
-        if (m_nest && data && !(st.valid & ZIP_STAT_SIZE)) {
-            // No declared size to charge beforehand: charged as decoded.
-            if (uint64_t(n) > m_shared->budgetLeft) {
+    // Inside an archive within an archive, data with no declared size to
+    // charge beforehand is charged as it is decoded.
+    const bool chargeAsDecoded = m_nest && data && !(st.valid & ZIP_STAT_SIZE);
+    auto store = [&](const char *bytes, size_t size) {
+        if (chargeAsDecoded) {
+            if (uint64_t(size) > m_shared->budgetLeft) {
                 overBudget = true;
-                break;
+                return false;
             }
-            m_shared->budgetLeft -= uint64_t(n);
+            m_shared->budgetLeft -= uint64_t(size);
         }
         if (firstBytes) {
             firstBytes = false;
-            archiveContent = startsLikeArchive(reinterpret_cast<const unsigned char *>(bytes), size_t(n));
+            archiveContent = startsLikeArchive(reinterpret_cast<const unsigned char *>(bytes), size);
             if (archiveContent && m_options.NestedDepth > 0)
                 held = std::make_unique<InnerBytes>(*m_shared, m_tree.root(),
                                                     (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX, !m_nest);
         }
         if (held)
-            held->add(bytes, size_t(n));
-        if (t.outFd >= 0 && !m_options.StoreNothing
-            && !storeChunk(t.outFd, bytes, size_t(n), sinceCheck, error, diskFull)) {
-            ok = false;
-            break;
-        }
-    }
+            held->add(bytes, size);
+        return t.outFd < 0 || m_options.StoreNothing || storeChunk(t.outFd, bytes, size, sinceCheck, error, diskFull);
+    };
+    const BlockSink sink(store);
+    std::vector<char> &buffer = dataBuffer();
+    const bool looking = t.outFd >= 0 || chargeAsDecoded || firstBytes;
+    bool ok = readThrough(stream, check, buffer.data(), buffer.size(), looking ? &sink : nullptr, error)
+              == CheckVerdict::Passed;
     if (overBudget) {
         keepOrDiscard(t, st, false, error, diskFull);
         problem("skipping: " + shown + "  (" + m_nest->chain + ") the byte budget for archives within archives is spent");
         m_warned = true;
         outcome(UZ_OUT_OVER_BUDGET, m_current);
         return;
-    }
-    if (ok && streamOk && data && !data->dataTrusted()) {
-        streamOk = false;
-        error = "the gzip stream holding it fails its check";
-    }
-    if (ok) {
-        const CheckVerdict verdict = check.finish(streamOk);
-        ok = verdict == CheckVerdict::Passed;
-        if (verdict == CheckVerdict::TooShort)
-            error = "length differs from the declared size";
     }
     if (ok && m_options.StoreNothing && t.outFd >= 0 && ftruncate(t.outFd, off_t(check.length())) != 0) {
         ok = false;

@@ -1,12 +1,13 @@
 // Extracting (or testing) one file entry: refuse what cannot be read, ask
-// for passwords, stream the data through the shared buffer and keep the
-// file only when every check passed (its target: ExtractTarget.cpp).
+// for passwords, take the decoded data through EntryCheck into the file
+// and keep the file only when every check passed (its target:
+// ExtractTarget.cpp).
 
 #include "ExtractRun.h"
 
+#include "EntryCheck.h"
 #include "EntryStream.h"
-#include "CheckAhead.h"
-#include "EntryVerifier.h"
+#include "ReadAhead.h"
 
 #include <cerrno>
 #include <cstring>
@@ -110,7 +111,7 @@ std::unique_ptr<EntryStream> ExtractRun::openEntry(size_t index, const zip_stat_
         outcome(UZ_OUT_BAD_DATA, int64_t(index));
         return nullptr;
     }
-    auto stream = storedSizesDiffer(entry) ? openStoredStream(archive, index, entry.comp_size, entry.crc, &zipError)
+    auto stream = storedSizesDiffer(entry) ? openStoredStream(archive, index, entry.comp_size, &zipError)
                                            : openLibzipStream(archive, index, nullptr, &zipError);
     if (!stream) {
         libzipProblem(shown, zipError);
@@ -165,10 +166,9 @@ std::unique_ptr<EntryStream> ExtractRun::openEncrypted(size_t index, const std::
     }
 }
 
-bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced,
-                           uint64_t &stored, std::string &error, bool &diskFull)
+CheckVerdict ExtractRun::copyEntry(EntryStream &stream, EntryCheck &check, int outFd, const zip_stat_t &st,
+                                   uint64_t &stored, std::string &error, bool &diskFull)
 {
-    produced = 0;
     stored = 0;
     std::vector<char> &buffer = ioBuffer();
     // With the line-end conversion a third of the buffer is read at a time,
@@ -178,26 +178,9 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
     char *converted = buffer.data() + chunk;
     char previous = 0;
     uint64_t sinceCheck = 0;
-    for (;;) {
-        const int64_t n = stream.read(buffer.data(), chunk);
-        if (n < 0) {
-            error = stream.error();
-            return false;
-        }
-        if (n == 0)
-            break;
-        produced += uint64_t(n);
-        // Declared sizes can lie: stop at once when the data runs past it.
-        if ((st.valid & ZIP_STAT_SIZE) && produced > st.size) {
-            error = "more data than the declared size";
-            return false;
-        }
+    auto store = [&](const char *data, size_t size) {
         if (m_lookAtContent || m_held)
-            lookAtContent(buffer.data(), size_t(n), st);
-        if (outFd < 0)
-            continue;  // testing only
-        const char *data = buffer.data();
-        size_t size = size_t(n);
+            lookAtContent(data, size, st);
         if (convert) {
             size = convertLineEnds(data, size, converted, previous);
             data = converted;
@@ -205,18 +188,11 @@ bool ExtractRun::copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st,
         stored += size;
         // With StoreNothing the file gets its size once the entry has passed
         // every check.
-        if (!m_options.StoreNothing && !storeChunk(outFd, data, size, sinceCheck, error, diskFull))
-            return false;
-    }
-    if (!stream.finish()) {
-        error = stream.error();
-        return false;
-    }
-    if ((st.valid & ZIP_STAT_SIZE) && produced != st.size) {
-        error = "length differs from the declared size";
-        return false;
-    }
-    return true;
+        return m_options.StoreNothing || storeChunk(outFd, data, size, sinceCheck, error, diskFull);
+    };
+    const BlockSink sink(store);
+    // Testing only: the data is checked and goes nowhere.
+    return readThrough(stream, check, buffer.data(), chunk, outFd < 0 ? nullptr : &sink, error);
 }
 
 bool ExtractRun::storeChunk(int outFd, const char *data, size_t size, uint64_t &sinceCheck, std::string &error,
@@ -283,11 +259,14 @@ bool ExtractRun::checkedCopy(size_t index, EntryStream *&stream, std::unique_ptr
                              const zip_stat_t &st, const std::string &password, std::string &error,
                              bool &diskFull)
 {
-    uint64_t produced = 0;
+    // libzip compares the CRC-32 of what it decodes itself; ours and the
+    // plain data read from the file are summed by the check.
+    EntryCheck check(st.size, !stream->checksCrc(), st.crc);
     uint64_t stored = 0;
-    bool ok = copyEntry(*stream, t.outFd, st, produced, stored, error, diskFull);
+    const CheckVerdict verdict = copyEntry(*stream, check, t.outFd, st, stored, error, diskFull);
+    bool ok = verdict == CheckVerdict::Passed;
     t.size = stored;
-    if (!ok && stream->zipError() == ZIP_ER_CRC && produced == st.size && isAe2(st)) {
+    if (verdict == CheckVerdict::CrcMismatch && check.length() == st.size && isAe2(st)) {
         // libzip 1.7.3 compares AE-2 data with the CRC field, which AE-2
         // leaves 0. The HMAC is the real check: accept when it matches.
         owned.reset();
@@ -320,12 +299,12 @@ void ExtractRun::reportWritten(size_t index, const zip_stat_t &st, const Target 
         say("    linking: " + t.path + "  (symbolic link kept as a file holding its target)");
 }
 
-bool ExtractRun::takeChecked(size_t index, EntryVerifier::Result &checked)
+bool ExtractRun::takeChecked(size_t index, ReadAhead::Result &checked)
 {
     if (m_ahead && m_ahead->covers(index))
         checked = m_ahead->take(index);
-    else if (m_verifier && m_verifier->covers(index))
-        checked = m_verifier->take(index);
+    else if (m_workers && m_workers->covers(index))
+        checked = m_workers->take(index);
     else
         return false;
     return !checked.fallback;
@@ -340,13 +319,13 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     if (!testing && !createTarget(t, st))
         return;
 
-    EntryVerifier::Result checked;
+    ReadAhead::Result checked;
     if (takeChecked(index, checked)) {
         if (t.outFd < 0 && !recreateTarget(t))
             return;
-        bool ok = checked.ok;
-        t.size = checked.produced;
-        if (ok && ftruncate(t.outFd, off_t(checked.produced)) != 0) {
+        bool ok = checked.verdict == CheckVerdict::Passed;
+        t.size = checked.length;
+        if (ok && ftruncate(t.outFd, off_t(checked.length)) != 0) {
             ok = false;
             m_writeErrno = errno;
             checked.error = std::strerror(errno);

@@ -3,8 +3,6 @@
 #include "EntryStream.h"
 #include "CheckAhead.h"
 #include "FileFinisher.h"
-#include "ReadAlong.h"
-#include "EntryVerifier.h"
 #include "LibzipDirectory.h"
 #include "ZipFormat.h"
 
@@ -113,19 +111,18 @@ int ExtractRun::run()
     if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF && !m_nest) {
         // What was read ahead while the archive before was extracted; the
         // workers take the large entries after it.
+        size_t from = 0;
         if (m_dir.source == ZipDirectory::Source::CentralDirectory)
             m_ahead = checkahead::claim(m_archive, m_fd, m_dir.entries);
-        // Not read ahead: its many small entries are read along instead.
-        if (!m_ahead && ReadAlong::worthwhile(m_dir.entries))
-            m_ahead = std::make_shared<ReadAlong>(m_fd, m_fileSize, m_dir.entries);
-        const size_t from = m_ahead ? m_ahead->end() : 0;
+        if (m_ahead)
+            from = m_ahead->end();
+        else  // not read ahead: its many small entries are read along instead
+            m_ahead = ReadAhead::smallEntries(m_fd, m_fileSize, m_dir.entries);
         // Times are set and files closed on another thread; with
         // ExtractOnlyNewer the times of files already made are compared.
         if (m_dir.entries.size() >= 4 * FileFinisher::kQueue && !m_options.ExtractOnlyNewer && FileFinisher::usable())
             m_finisher = std::make_unique<FileFinisher>();
-        if (EntryVerifier::worthwhile(m_dir.entries, from))
-            m_verifier = std::make_unique<EntryVerifier>(m_fd, m_fileSize, m_dir.entries,
-                                                         EntryVerifier::defaultWorkers(), from);
+        m_workers = ReadAhead::largeEntries(m_fd, m_fileSize, m_dir.entries, from);
     }
     for (size_t i = 0; i < m_dir.entries.size() && !m_stopped; ++i)
         handleEntry(i);
@@ -138,13 +135,13 @@ void ExtractRun::dropCheckers()
     if (m_ahead)
         m_ahead->abandon();
     m_ahead.reset();
-    m_verifier.reset();
+    m_workers.reset();
     m_finisher.reset();  // every file has its time and is closed
 }
 
 ExtractRun::~ExtractRun()
 {
-    dropCheckers();  // the verifier's workers read m_fd
+    dropCheckers();  // the workers reading ahead read m_fd
     if (m_zip)
         zip_discard(m_zip);
     if (m_fd >= 0)

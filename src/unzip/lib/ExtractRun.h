@@ -9,9 +9,10 @@
 
 #include "../unzip32.h"
 #include "ArchiveView.h"
+#include "EntryCheck.h"
 #include "EntryPath.h"
-#include "EntryVerifier.h"
 #include "InnerArchive.h"
+#include "ReadAhead.h"
 #include "TargetTree.h"
 #include "ViewStream.h"
 #include "ZipDirectory.h"
@@ -27,7 +28,6 @@ class EntryStream;
 class ArchiveReader;
 struct ArchiveVolumes;
 struct archive_entry;
-class CheckedAhead;
 
 // The method's name as unzip lists it ("Deflated", "BZip2", "Unk:12").
 std::string methodName(int32_t method);
@@ -77,10 +77,8 @@ private:
     void listEntry(const zip_stat_t &st, const std::string &path, bool folder);
     void handleEntry(size_t index);
     void extractFile(size_t index, const zip_stat_t &st, const CleanPath &clean, const std::string &shown);
-    // entry: as the directory says; st: with the sizes we go by.
-    // The result of an entry checked ahead or by a worker; false when it is
-    // to be read here.
-    bool takeChecked(size_t index, EntryVerifier::Result &checked);
+    // The result of an entry read ahead; false when it is to be read here.
+    bool takeChecked(size_t index, ReadAhead::Result &checked);
     void dropCheckers();
     void writeFile(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const CleanPath &clean,
                    const std::string &shown);
@@ -126,10 +124,11 @@ private:
     std::unique_ptr<EntryStream> openEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st,
                                            const std::string &shown, std::string &password);
     std::unique_ptr<EntryStream> openEncrypted(size_t index, const std::string &shown, std::string &password);
-    // produced: bytes the entry gave; stored: bytes its file holds (with the
-    // line-end conversion they differ).
-    bool copyEntry(EntryStream &stream, int outFd, const zip_stat_t &st, uint64_t &produced, uint64_t &stored,
-                   std::string &error, bool &diskFull);
+    // Reads the entry through the check into its file (outFd < 0: only
+    // checked). stored: bytes its file holds (with the line-end conversion
+    // not what the entry gave).
+    CheckVerdict copyEntry(EntryStream &stream, EntryCheck &check, int outFd, const zip_stat_t &st, uint64_t &stored,
+                           std::string &error, bool &diskFull);
     // Writes one chunk of a file; every few MiB (sinceCheck) it makes sure
     // the free-space reserve still holds.
     bool storeChunk(int outFd, const char *data, size_t size, uint64_t &sinceCheck, std::string &error,
@@ -163,8 +162,11 @@ private:
     ArchiveView m_view;         // outlives m_zip, which reads through it
     ZipDirectory m_dir;
     ViewReader m_reader;
-    std::unique_ptr<EntryVerifier> m_verifier;  // reads ahead when nothing is stored
-    std::shared_ptr<CheckedAhead> m_ahead;      // read while the archive before was extracted
+    // Reading ahead when nothing is stored: the entries read while the
+    // archive before was extracted, or else the small ones read along; and
+    // the large ones from where the first stops, by several workers.
+    std::shared_ptr<ReadAhead> m_ahead;
+    std::unique_ptr<ReadAhead> m_workers;
     std::unique_ptr<class FileFinisher> m_finisher;  // sets times and closes when nothing is stored
     zip_t *m_zip = nullptr;
     bool m_zipTried = false;

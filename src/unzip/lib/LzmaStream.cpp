@@ -12,8 +12,7 @@ class LzmaStream : public OwnStream {
 public:
     // Zip's LZMA (14) carries a 4-byte header and the 5 property bytes before
     // the raw stream; XZ (95) is a complete .xz stream.
-    LzmaStream(zip_file_t *raw, uint64_t size, uint32_t crc, bool xz)
-        : OwnStream(raw, size, crc), m_xz(xz), m_size(size)
+    LzmaStream(zip_file_t *raw, uint64_t size, bool xz) : OwnStream(raw), m_xz(xz), m_size(size)
     {
     }
     ~LzmaStream() override { lzma_end(&m_lzma); }
@@ -106,7 +105,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<EntryStream> makeLzmaStream(zip_file_t *raw, uint64_t size, uint32_t crc, bool xz)
+std::unique_ptr<EntryStream> makeLzmaStream(zip_file_t *raw, uint64_t size, bool xz)
 {
-    return std::make_unique<LzmaStream>(raw, size, crc, xz);
+    return std::make_unique<LzmaStream>(raw, size, xz);
 }

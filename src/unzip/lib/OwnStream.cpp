@@ -2,8 +2,7 @@
 
 #include "ZipFormat.h"
 
-OwnStream::OwnStream(zip_file_t *raw, uint64_t expectedSize, uint32_t expectedCrc)
-    : m_raw(raw), m_expectedSize(expectedSize), m_expectedCrc(expectedCrc), m_in(64 * 1024)
+OwnStream::OwnStream(zip_file_t *raw) : m_raw(raw), m_in(64 * 1024)
 {
 }
 
@@ -40,11 +39,6 @@ int64_t OwnStream::read(char *buffer, size_t size)
             return fail("compressed data ends too early");
         }
     }
-    m_total += produced;
-    // Sizes can lie: never produce more than the directory declared.
-    if (m_total > m_expectedSize)
-        return fail("more data than the declared size");
-    m_crc = zipCrc32(m_crc, buffer, produced);
     return int64_t(produced);
 }
 
@@ -52,16 +46,6 @@ bool OwnStream::finish()
 {
     if (m_failed)
         return false;
-    if (m_total != m_expectedSize) {
-        fail("length differs from the declared size");
-        return false;
-    }
-    if (m_crc != m_expectedCrc) {
-        m_zipError = ZIP_ER_CRC;
-        m_error = "CRC error";
-        m_failed = true;
-        return false;
-    }
     const int rc = zip_fclose(m_raw);
     m_raw = nullptr;
     if (rc != 0) {
@@ -96,6 +80,6 @@ std::unique_ptr<EntryStream> openOwnStream(zip_t *archive, zip_uint64_t index,
         return nullptr;
     }
     if (stat.comp_method == kMethodZstd)
-        return makeZstdStream(raw, stat.size, stat.crc);
-    return makeLzmaStream(raw, stat.size, stat.crc, stat.comp_method == ZIP_CM_XZ);
+        return makeZstdStream(raw);
+    return makeLzmaStream(raw, stat.size, stat.comp_method == ZIP_CM_XZ);
 }

@@ -1,17 +1,17 @@
 #pragma once
 // Entries in the methods libzip 1.7.3 cannot decode (LZMA 14, Zstandard 93,
-// XZ 95): libzip hands over the raw compressed bytes, a decoder of ours
-// turns them into the entry's data, and this layer checks the length and
-// CRC-32 against the central directory. One decoder per file.
+// XZ 95): libzip hands over the raw compressed bytes and a decoder of ours
+// turns them into the entry's data (checked by EntryCheck like any other's).
+// One decoder per file.
 
 #include "EntryStream.h"
 
 #include <vector>
 
-// Raw compressed bytes in, checked uncompressed bytes out.
+// Raw compressed bytes in, uncompressed bytes out.
 class OwnStream : public EntryStream {
 public:
-    OwnStream(zip_file_t *raw, uint64_t expectedSize, uint32_t expectedCrc);
+    explicit OwnStream(zip_file_t *raw);
     ~OwnStream() override;
     int64_t read(char *buffer, size_t size) override;
     bool finish() override;
@@ -28,18 +28,14 @@ protected:
 
 private:
     zip_file_t *m_raw;
-    uint64_t m_expectedSize;
-    uint32_t m_expectedCrc;
     std::vector<char> m_in;
     size_t m_inPos = 0;
     size_t m_inLen = 0;
-    uint64_t m_total = 0;
-    uint32_t m_crc = 0;
     bool m_done = false;
     bool m_failed = false;
 };
 
-// The decoders over the raw bytes of `raw` (which they close); size and crc
-// as the central directory declares them.
-std::unique_ptr<EntryStream> makeLzmaStream(zip_file_t *raw, uint64_t size, uint32_t crc, bool xz);
-std::unique_ptr<EntryStream> makeZstdStream(zip_file_t *raw, uint64_t size, uint32_t crc);
+// The decoders over the raw bytes of `raw` (which they close); size as the
+// central directory declares it (zip's LZMA stream is told where it ends).
+std::unique_ptr<EntryStream> makeLzmaStream(zip_file_t *raw, uint64_t size, bool xz);
+std::unique_ptr<EntryStream> makeZstdStream(zip_file_t *raw);

@@ -1,7 +1,6 @@
 #include "ViewStream.h"
 
 #include "ArchiveView.h"
-#include "ZipFormat.h"
 #include "Inflater.h"
 
 #include <algorithm>
@@ -14,10 +13,8 @@ constexpr size_t kInputChunk = 64 * 1024;
 
 class ViewStream : public EntryStream {
 public:
-    ViewStream(ArchiveView &view, ViewReader &reader, uint64_t dataStart, uint64_t compressed,
-               bool deflated, uint32_t expectedCrc)
-        : m_view(view), m_reader(reader), m_next(dataStart), m_left(compressed), m_deflated(deflated),
-          m_expectedCrc(expectedCrc)
+    ViewStream(ArchiveView &view, ViewReader &reader, uint64_t dataStart, uint64_t compressed, bool deflated)
+        : m_view(view), m_reader(reader), m_next(dataStart), m_left(compressed), m_deflated(deflated)
     {
     }
 
@@ -25,23 +22,10 @@ public:
     {
         if (m_failed)
             return -1;
-        const int64_t n = m_deflated ? inflateSome(buffer, size) : copySome(buffer, size);
-        if (n > 0)
-            m_crc = zipCrc32(m_crc, buffer, size_t(n));
-        return n;
+        return m_deflated ? inflateSome(buffer, size) : copySome(buffer, size);
     }
 
-    bool finish() override
-    {
-        if (m_failed)
-            return false;
-        if (m_crc != m_expectedCrc) {
-            m_zipError = ZIP_ER_CRC;
-            m_error = "CRC error";
-            return false;
-        }
-        return true;
-    }
+    bool finish() override { return !m_failed; }
 
 private:
     int64_t copySome(char *buffer, size_t size)
@@ -96,8 +80,6 @@ private:
     uint64_t m_next;     // view position of the next compressed byte
     uint64_t m_left;     // compressed bytes not yet read
     bool m_deflated;
-    uint32_t m_expectedCrc;
-    uint32_t m_crc = 0;
     bool m_ended = false;
     bool m_failed = false;
 };
@@ -124,5 +106,5 @@ std::unique_ptr<EntryStream> ViewReader::open(ArchiveView &view, uint64_t dataSt
         if (!m_input)
             m_input.reset(new char[kInputChunk]);
     }
-    return std::make_unique<ViewStream>(view, *this, dataStart, compressed, deflated, st.crc);
+    return std::make_unique<ViewStream>(view, *this, dataStart, compressed, deflated);
 }

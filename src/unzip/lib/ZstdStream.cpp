@@ -8,8 +8,7 @@ namespace {
 
 class ZstdStream : public OwnStream {
 public:
-    ZstdStream(zip_file_t *raw, uint64_t size, uint32_t crc)
-        : OwnStream(raw, size, crc), m_zstd(ZSTD_createDStream())
+    explicit ZstdStream(zip_file_t *raw) : OwnStream(raw), m_zstd(ZSTD_createDStream())
     {
     }
     ~ZstdStream() override { ZSTD_freeDStream(m_zstd); }
@@ -56,7 +55,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<EntryStream> makeZstdStream(zip_file_t *raw, uint64_t size, uint32_t crc)
+std::unique_ptr<EntryStream> makeZstdStream(zip_file_t *raw)
 {
-    return std::make_unique<ZstdStream>(raw, size, crc);
+    return std::make_unique<ZstdStream>(raw);
 }

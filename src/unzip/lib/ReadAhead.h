@@ -1,0 +1,123 @@
+#pragma once
+// When nothing is stored, reading and checking an entry is all the work its
+// data costs, so plain zip entries (stored or deflated, unencrypted) are
+// read and checked ahead of the extraction on other threads while the
+// extraction creates files and folders. One mechanism serves every use:
+// the large entries of the archive under way (several workers, each with
+// its own view of the file and its own inflater), its many small ones (one
+// thread reading along) and the next archive's while this one is extracted
+// (CheckAhead.cpp runs work() on its own thread).
+//
+// The extraction takes each result in entry order and does everything else
+// itself, so files, messages, callbacks and the result code are exactly
+// those of reading the entries one after another. An entry no worker has
+// started when the extraction gets there is not waited for: take() says
+// so and the extraction reads it itself.
+
+#include "EntryCheck.h"
+#include "ZipDirectory.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class ArchiveView;
+class ViewReader;
+
+class ReadAhead {
+public:
+    struct Result {
+        bool fallback = false;  // not read here: the extraction reads it itself
+        CheckVerdict verdict = CheckVerdict::Stopped;
+        uint64_t length = 0;    // bytes the entry gave
+        std::string error;      // the verdict in words
+    };
+
+    // What entries are read in: large enough for few calls, small enough
+    // to notice a stop within a moment.
+    static constexpr size_t kBufferSize = 256 * 1024;
+
+    // Entries that can be read ahead: stored or deflated, unencrypted, with
+    // their local header and data of their own.
+    static bool plain(const ZipEntry &e);
+    // Plain entries large enough to be worth a worker's hand-over; smaller
+    // ones are read along in order.
+    static bool large(const ZipEntry &e);
+
+    // The large plain entries from `from` on, read by several workers; null
+    // when there are too few to be worth the threads.
+    static std::unique_ptr<ReadAhead> largeEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries,
+                                                   size_t from);
+    // The small plain entries, read along by one thread; null when there
+    // are too few to be worth it.
+    static std::unique_ptr<ReadAhead> smallEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries);
+
+    // fd and entries must outlive the object. covered[i]: entry i is read
+    // here. threads: workers of its own (0: the caller runs work()).
+    // window: how far beyond the entry taken last results may wait.
+    ReadAhead(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, std::vector<char> covered,
+              unsigned threads, size_t window);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // Reads covered entries as they come, until none is left to start or
+    // it is abandoned. What each worker runs.
+    void work();
+
+    bool covers(size_t index) const { return index < m_end && m_covered[index] != 0; }
+    // Entry `index`'s result, waiting while a worker reads it. Entries are
+    // taken in rising order, each once; the ones between are dropped.
+    Result take(size_t index);
+    // No more entries are started; those started are still finished. From
+    // end() on, entries are not covered.
+    void stopStarting();
+    size_t end() const { return m_end; }
+    // The extraction ends early: reads under way give up at their next block.
+    void abandon();
+    // Each result taken adds one to `counter` (set before any take).
+    void countTakenIn(std::atomic<uint64_t> *counter) { m_taken = counter; }
+
+    static unsigned defaultWorkers();
+
+private:
+    struct Slot {
+        size_t index = SIZE_MAX;  // the entry it holds, if any
+        bool done = false;
+        Result result;
+    };
+    // With m_mutex held by `lock`: the next entry to start, waiting while
+    // the window is full; false when none is left.
+    bool nextToStart(std::unique_lock<std::mutex> &lock, size_t &index);
+    Result read(size_t index, ArchiveView &view, ViewReader &reader, std::vector<char> &buffer);
+
+    const int m_fd;
+    const uint64_t m_fileSize;
+    const std::vector<ZipEntry> &m_entries;
+    const std::vector<char> m_covered;
+    const size_t m_window;
+    size_t m_end = SIZE_MAX;  // the extraction's side only
+    std::atomic<uint64_t> *m_taken = nullptr;
+
+    std::mutex m_mutex;
+    std::vector<Slot> m_slots;  // entry i in slot i % m_window
+    size_t m_next = 0;          // the next entry a worker may start
+    size_t m_limit = SIZE_MAX;  // none from here on is started
+    size_t m_consumer = 0;      // the entry the extraction waits for or took last
+    bool m_stop = false;
+    // Whom to wake: workers once m_consumer reaches its mark (they sleep
+    // while the window is full, until half of it is taken, not for every
+    // entry taken); the extraction when the entry it waits for is done.
+    size_t m_workersWaitFor = SIZE_MAX;
+    size_t m_consumerWaitsFor = SIZE_MAX;
+    std::condition_variable m_workersWake;
+    std::condition_variable m_consumerWake;
+    // Set as the extraction ends: reads under way end at their next block.
+    std::atomic<bool> m_abandoned{false};
+    std::vector<std::thread> m_threads;
+};
