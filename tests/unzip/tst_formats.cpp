@@ -100,6 +100,8 @@ private slots:
     void damagedEntryIsNotExtracted();
     void cutArchiveKeepsTheEntriesBefore_data();
     void cutArchiveKeepsTheEntriesBefore();
+    void entriesPastBrokenDataAreAccounted_data();
+    void entriesPastBrokenDataAreAccounted();
     void tarNamesLinksAndDevices();
     void encrypted7z_data();
     void encrypted7z();
@@ -274,6 +276,46 @@ void TestFormats::cutArchiveKeepsTheEntriesBefore()
     const RecordedOutcome *cut = firstOutcome(run, UZ_OUT_TRUNCATED);
     QVERIFY(cut);
     QCOMPARE(int(cut->value.number), kept.size());
+}
+
+void TestFormats::entriesPastBrokenDataAreAccounted_data()
+{
+    // Archives whose data breaks partway, beyond where libarchive can go
+    // on, while every name is still in their headers: each entry listed
+    // gets its one outcome, a loss for every one whose data was not read.
+    QTest::addColumn<QString>("archive");  // under tests/unzip/regressions/
+    QTest::addColumn<QList<int>>("kinds");  // each entry's outcome, in order
+    const int bad = UZ_OUT_BAD_DATA, ok = UZ_OUT_EXTRACTED, folder = UZ_OUT_FOLDER;
+    // The third file is declared empty: nothing of it is lost.
+    QTest::newRow("cab, first file") << "cab-data-breaks-in-first-entry.cab" << QList<int>{bad, bad, ok};
+    QTest::newRow("cab, second file") << "cab-data-breaks-in-second-entry.cab" << QList<int>{ok, bad, ok};
+    QTest::newRow("7z, fifth entry") << "7z-data-breaks-in-fifth-entry.7z"
+                                     << QList<int>{folder, folder, folder, ok, bad, bad, bad, bad, bad};
+}
+
+void TestFormats::entriesPastBrokenDataAreAccounted()
+{
+    QFETCH(QString, archive);
+    QFETCH(QList<int>, kinds);
+    const QString file = QStringLiteral(QF_SOURCE_DIR "/tests/unzip/regressions/") + archive;
+    LibraryRun listing;
+    listing.list(file);
+    QCOMPARE(listing.listed.size(), kinds.size());
+
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.options.StoreNothing = 1;
+    QCOMPARE(run.extract(file, path(QStringLiteral("t"))), int(UZ_ERR));
+    QList<int> got(kinds.size(), -1);
+    for (const RecordedOutcome &o : run.outcomes) {
+        if (o.value.kind >= UZ_OUT_NOT_ZIP)
+            continue;
+        QVERIFY2(o.value.index >= 0 && o.value.index < got.size(), said(run).constData());
+        QVERIFY2(got[o.value.index] == -1, said(run).constData());  // one outcome each
+        got[o.value.index] = o.value.kind;
+    }
+    QVERIFY2(got == kinds, said(run).constData());
+    QVERIFY(firstOutcome(run, UZ_OUT_TRUNCATED) || firstOutcome(run, UZ_OUT_UNREADABLE));
 }
 
 void TestFormats::tarNamesLinksAndDevices()

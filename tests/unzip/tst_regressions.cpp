@@ -16,6 +16,20 @@
 namespace {
 
 QStringList g_messages;
+int g_listed = 0;
+QList<int64_t> g_entryOutcomes;  // the index of each entry's outcome
+
+void countListed(uint32_t, uint32_t, int16_t, uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, char,
+                 const char *, const char *, uint32_t, char)
+{
+    ++g_listed;
+}
+
+void keepOutcome(const UzOutcome *o)
+{
+    if (o->kind < UZ_OUT_NOT_ZIP)
+        g_entryOutcomes << o->index;
+}
 
 int keepMessage(const char *text, unsigned long count)
 {
@@ -44,6 +58,8 @@ int run(const QByteArray &archive, const QByteArray &target, bool listOnly)
     callbacks.print = keepMessage;
     callbacks.password = refusePassword;
     callbacks.replace = replaceAll;
+    callbacks.SendApplicationMessage = countListed;
+    callbacks.outcome = keepOutcome;
     return Wiz_SingleEntryUnzip(0, nullptr, 0, nullptr, &options, &callbacks);
 }
 
@@ -100,13 +116,23 @@ void TestHostileRegressions::regression()
     const QByteArray out = QFile::encodeName(target);
 
     g_messages.clear();
+    g_listed = 0;
+    g_entryOutcomes.clear();
     const int descriptors = openDescriptors();
     const int first = run(zip, out, false);
+    const QList<int64_t> firstOutcomes = g_entryOutcomes;
     const int again = run(zip, out, false);
     const int listed = run(zip, out, true);
     QVERIFY2(documented(first) && documented(again) && documented(listed),
              qPrintable(QStringLiteral("%1 %2 %3").arg(first).arg(again).arg(listed)));
     QCOMPARE(openDescriptors(), descriptors);
+    // Every entry the listing shows gets exactly one outcome.
+    QList<int64_t> expected;
+    for (int i = 0; i < g_listed; ++i)
+        expected << i;
+    QList<int64_t> sorted = firstOutcomes;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(sorted, expected);
     const QString said = g_messages.join('\n');
     // Running out of descriptors or memory is never what an archive is owed.
     QVERIFY2(!said.contains("Too many open files") && !said.contains("Cannot allocate memory"),

@@ -318,6 +318,7 @@ ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
         // gives less than its size is short, and EntryCheck says so.
         m_sparseEnd = archive_entry_sparse_count(entry) > 0 && archive_entry_size(entry) > 0
                           ? uint64_t(archive_entry_size(entry)) : 0;
+        m_declaredEmpty = archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0;
         return Next::Entry;
     }
     // ARCHIVE_RETRY and ARCHIVE_FAILED skip a header; nothing after a
@@ -326,8 +327,16 @@ ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
     return inputCut() ? Next::Truncated : Next::Damaged;
 }
 
+void ArchiveReader::readHeadersOnly()
+{
+    m_headersOnly = true;
+    m_ownError = "not read: it lies past damage the archive cannot be read beyond";
+}
+
 ptrdiff_t ArchiveReader::read(void *buffer, size_t size)
 {
+    if (m_headersOnly)
+        return m_declaredEmpty && declaresLength() ? 0 : -1;
     // Blocks as libarchive gives them, holes between them (sparse tar
     // entries) as zeros. xar's reader gives each entry's first block at
     // the offset where the entry before ended (3.6.2): its offsets are not

@@ -50,6 +50,10 @@ public:
     // Whether the format's declared size is the length of the decoded
     // data (xar declares what it stores).
     bool declaresLength() const { return m_format != UZ_FORMAT_XAR; }
+    // From now on no entry's data is read: each read fails, but that of an
+    // entry declared empty, which ends at once. Used to reach the entries
+    // that lie past damage the archive cannot be read beyond.
+    void readHeadersOnly();
     // After a failed read: whether the archive can go on to its next entry.
     bool canGoOn() const { return !m_fatal; }
     // After a failure: whether the input ran out before it.
@@ -88,6 +92,7 @@ private:
     int m_firstStatus = 0;
     bool m_firstTaken = false;
     bool m_fatal = false;
+    bool m_headersOnly = false;
     int32_t m_format = 0;
     int32_t m_filter = 0;
     // The current entry's data: the block under way and where it is.
@@ -96,5 +101,6 @@ private:
     uint64_t m_blockOffset = 0;
     uint64_t m_position = 0;   // bytes of the entry handed out
     uint64_t m_sparseEnd = 0;  // its size: a hole at its end reads as zeros
+    bool m_declaredEmpty = false;  // its size is declared, and is 0
     std::string m_ownError;  // a reason of ours, before libarchive was asked
 };

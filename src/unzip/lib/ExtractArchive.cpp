@@ -199,6 +199,7 @@ bool ExtractRun::runOtherFormat(int &rc)
             // The entry's data ran into the failure: the entries before it
             // are all there is.
             archiveCut(reader, index, reader.inputCut(), volumes);
+            entriesPastDamage(index + 1, volumes);
             break;
         }
     }
@@ -244,6 +245,26 @@ void ExtractRun::archiveCut(const ArchiveReader &reader, size_t entriesRead, boo
         m_severe = true;
     else
         m_damaged = true;
+}
+
+// A failure in one entry's data leaves libarchive unable to go on, yet the
+// headers after it may still be read (7z and cab keep them all together;
+// a listing shows them). A second reader goes through the headers alone and
+// each entry past the failed one gets its outcome: a loss for every entry
+// whose data was to be read, what it is for the others (folders, links).
+void ExtractRun::entriesPastDamage(size_t first, const ArchiveVolumes &volumes)
+{
+    ArchiveReader rest;
+    if (rest.open(m_fd, m_fileSize, m_archive, volumes) != ArchiveReader::Opened::Archive)
+        return;
+    rest.readHeadersOnly();
+    for (size_t index = 0; !m_stopped; ++index) {
+        archive_entry *entry = nullptr;
+        if (rest.next(entry) != ArchiveReader::Next::Entry)
+            return;  // the headers end here too: the cut was said already
+        if (index >= first)
+            otherEntry(rest, entry, index);
+    }
 }
 
 void ExtractRun::otherEntry(ArchiveReader &reader, archive_entry *entry, size_t index)

@@ -69,6 +69,7 @@ private:
     // Reading stopped after entriesRead entries: cut short (a part
     // missing), or damaged.
     void archiveCut(const ArchiveReader &reader, size_t entriesRead, bool cut, const ArchiveVolumes &volumes);
+    void entriesPastDamage(size_t first, const ArchiveVolumes &volumes);
     void warnAboutStructure();
     zip_t *libzip();  // opened on first use; null when libzip cannot read it
     zip_stat_t statOf(size_t index) const;
