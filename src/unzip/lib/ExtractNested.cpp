@@ -5,6 +5,7 @@
 // byte budget of the archive given. The inner run reads from the held
 // bytes through the same readers and checks as any archive.
 
+#include "EntryCheck.h"
 #include "ExtractRun.h"
 
 #include "EntryStream.h"
@@ -96,7 +97,7 @@ std::unique_ptr<EntryStream> ExtractRun::reopenEntry(size_t index, const zip_sta
     zip_t *archive = libzip();
     if (!archive)
         return nullptr;
-    return storedSizesDiffer(entry) ? openStoredStream(archive, index, entry.comp_size, entry.crc, &zipError)
+    return storedSizesDiffer(entry) ? openStoredStream(archive, index, entry.comp_size, &zipError)
                                     : openLibzipStream(archive, index, nullptr, &zipError);
 }
 
@@ -125,13 +126,15 @@ void ExtractRun::lookInsideZipEntry(size_t index, const zip_stat_t &entry, const
     const uint32_t crc = st.crc;
     InnerBytes bytes(*m_shared, m_tree.root(), st.size, !m_nest,
                      (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &crc : nullptr);
-    bool read = bytes.add(buffer.data(), head);
+    EntryCheck check(st.size, !stream->checksCrc(), st.crc);
+    bool read = check.feed(buffer.data(), head) && bytes.add(buffer.data(), head);
     while (read && n > 0) {
         n = stream->read(buffer.data(), buffer.size());
         if (n > 0)
-            read = bytes.add(buffer.data(), size_t(n));
+            read = check.feed(buffer.data(), size_t(n)) && bytes.add(buffer.data(), size_t(n));
     }
-    const bool whole = read && n == 0 && stream->finish() && bytes.size() == st.size;
+    const bool whole = read && n == 0 && check.finish(stream->finish()) == CheckVerdict::Passed
+                       && bytes.size() == st.size;
     stream.reset();
     if (bytes.overBudget())
         notListedInside(t.relative, UZ_NEST_BUDGET);
