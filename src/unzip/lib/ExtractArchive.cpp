@@ -192,6 +192,10 @@ bool ExtractRun::runOtherFormat(int &rc)
             break;
         if (next != ArchiveReader::Next::Entry) {
             archiveCut(reader, index, next == ArchiveReader::Next::Truncated, volumes);
+            // Reading on may have failed on the data before this header
+            // rather than on the header itself.
+            if (index > 0 && !m_stopped)
+                entriesPastDamage(index, volumes);
             break;
         }
         otherEntry(reader, entry, index);
