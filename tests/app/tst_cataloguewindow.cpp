@@ -80,6 +80,23 @@ class TestCatalogueWindow : public QObject {
         return form.findAllWindow();
     }
 
+    // The window shown, its boxes scripted; "Find in All Listings..." is
+    // opened after a run over some archives.
+    struct ShownForm {
+        FakeUi fake;
+        Form1 form;
+        ShownForm()
+        {
+            form.Form_Load();
+            form.show();
+        }
+        FindAllWindow *findAllAfterListing(const QStringList &archives)
+        {
+            listed(form, archives);
+            return openFindAll(form);
+        }
+    };
+
 private slots:
     void initTestCase()
     {
@@ -254,12 +271,8 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, found);
-        FakeUi fake;
-        Form1 form;
-        form.Form_Load();
-        form.show();
-        listed(form, {m_alpha, m_beta});
-        FindAllWindow *window = openFindAll(form);
+        ShownForm shown;
+        FindAllWindow *window = shown.findAllAfterListing({m_alpha, m_beta});
         QVERIFY(window && window->isVisible());
         QTest::keyClicks(window->field(), typed);
         QStringList expected;
@@ -277,18 +290,14 @@ private slots:
 
     void findSaysHowEachArchiveIsNow()
     {
-        FakeUi fake;
-        Form1 form;
-        form.Form_Load();
-        form.show();
         const QString kept = makeZip(m_dir.filePath(QStringLiteral("kept.zip")), {"item.txt"});
         const QString changed = makeZip(m_dir.filePath(QStringLiteral("changed.zip")), {"item.txt"});
         const QString gone = makeZip(m_dir.filePath(QStringLiteral("gone.zip")), {"item.txt"});
-        listed(form, {kept, changed, gone});
+        ShownForm shown;
+        FindAllWindow *window = shown.findAllAfterListing({kept, changed, gone});
+        QVERIFY(window);
         QVERIFY(!makeZip(changed, {"item.txt", "more.txt"}).isEmpty());
         QVERIFY(QFile::remove(gone));
-        FindAllWindow *window = openFindAll(form);
-        QVERIFY(window);
         QTest::keyClicks(window->field(), QStringLiteral("item.txt"));
         QStringList states;
         for (int i = 0; i < window->rows()->rowCount(); ++i)
@@ -298,14 +307,12 @@ private slots:
 
     void tickedRowsAreCopiedSavedAndAdded()
     {
-        FakeUi fake;
-        Form1 form;
-        form.Form_Load();
-        form.show();
-        listed(form, {m_alpha, m_beta});
-        form.archives()->clear();
-        FindAllWindow *window = openFindAll(form);
+        ShownForm setUp;
+        FakeUi &fake = setUp.fake;
+        Form1 &form = setUp.form;
+        FindAllWindow *window = setUp.findAllAfterListing({m_alpha, m_beta});
         QVERIFY(window);
+        form.archives()->clear();
         QTest::keyClicks(window->field(), QStringLiteral("docs"));
         QCOMPARE(window->rows()->rowCount(), 3);
         QVERIFY(!window->copyButton()->isEnabled() && !window->addButton()->isEnabled());
@@ -369,12 +376,8 @@ private slots:
             names << QStringLiteral("many/file%1.txt").arg(i);
         const QString many = makeZip(m_dir.filePath(QStringLiteral("many.zip")), names);
         QVERIFY(!many.isEmpty());
-        FakeUi fake;
-        Form1 form;
-        form.Form_Load();
-        form.show();
-        listed(form, {many});
-        FindAllWindow *window = openFindAll(form);
+        ShownForm shown;
+        FindAllWindow *window = shown.findAllAfterListing({many});
         QVERIFY(window);
         QTest::keyClicks(window->field(), QStringLiteral("file"));
         QCOMPARE(window->rows()->rowCount(), CatalogueSearch::kShownAtMost);
@@ -386,12 +389,8 @@ private slots:
 
     void typingReadsPartEnterReadsAll()
     {
-        FakeUi fake;
-        Form1 form;
-        form.Form_Load();
-        form.show();
-        listed(form, {m_alpha, m_beta});
-        FindAllWindow *window = openFindAll(form);
+        ShownForm shown;
+        FindAllWindow *window = shown.findAllAfterListing({m_alpha, m_beta});
         QVERIFY(window);
         window->rows()->setReadAsOneTypes(2);
         QTest::keyClicks(window->field(), QStringLiteral("*.???"));
@@ -401,6 +400,43 @@ private slots:
         QCOMPARE(fileColumn(window->rows()).size(), 4);
         QCOMPARE(window->statusLabel()->text(), QStringLiteral("4 rows found."));
         QVERIFY(window->isVisible());
+    }
+
+    // From the click on "Start Listing Contents" to its closing box, the
+    // archive list is not to change: the ticked rows' archives are not
+    // added, whether through the button or its signal.
+    void addingArchivesIsRefusedDuringARun()
+    {
+        ShownForm shown;
+        Form1 &form = shown.form;
+        FindAllWindow *window = shown.findAllAfterListing({m_alpha, m_beta});
+        QVERIFY(window);
+        QTest::keyClicks(window->field(), QStringLiteral("photo"));
+        QCOMPARE(window->rows()->rowCount(), 1);
+        window->rows()->setCheckState({0}, Qt::Checked);
+        QVERIFY(window->addButton()->isEnabled());
+
+        // The run lets events through: this lands mid-run.
+        bool enabledDuringRun = true;
+        QStringList archivesDuringRun;
+        QTimer::singleShot(0, window, [&] {
+            enabledDuringRun = window->addButton()->isEnabled();
+            window->addButton()->click();
+            emit window->addButton()->clicked();
+            archivesDuringRun = form.archives()->rowTexts();
+        });
+        shown.fake.clockStepMs = 50;  // every pump call sees time pass
+        QTest::mouseClick(form.PushButton2, Qt::LeftButton);
+        QCOMPARE(shown.fake.messageTexts().last(), QStringLiteral("Done."));
+        QVERIFY(!enabledDuringRun);
+        QCOMPARE(archivesDuringRun, (QStringList{m_alpha, m_beta}));
+
+        // After the run, adding is offered again.
+        form.archives()->clear();
+        window->rows()->setCheckState({0}, Qt::Checked);
+        QVERIFY(window->addButton()->isEnabled());
+        QTest::mouseClick(window->addButton(), Qt::LeftButton);
+        QCOMPARE(form.archives()->rowTexts(), QStringList{m_beta});
     }
 };
 
