@@ -84,8 +84,9 @@ def tenfold(db):
     top = con.execute("SELECT max(id) FROM entry").fetchone()[0]
     for k in range(1, 10):
         off = k * top
-        con.execute("INSERT INTO entry(id, folder, name, size, mtime, inside) "
-                    "SELECT id + ?, folder, name, size, mtime, inside FROM entry WHERE id <= ?", (off, top))
+        # The rows' columns as the file's version has them.
+        rest = ", ".join(r[1] for r in con.execute("PRAGMA table_info(entry)") if r[1] != "id")
+        con.execute(f"INSERT INTO entry(id, {rest}) SELECT id + ?, {rest} FROM entry WHERE id <= ?", (off, top))
         con.execute("INSERT INTO entry_name(rowid, name) SELECT id, name FROM entry "
                     "WHERE id BETWEEN ? AND ?", (off + 1, off + top))
         con.execute("INSERT INTO archive(path, shown, size, mtime_ns, ctime_ns, device, inode, format, "

@@ -11,8 +11,11 @@
 
 #include "ListingMemory.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class FindText;
@@ -21,7 +24,7 @@ struct sqlite3;
 class Catalogue : public ListingMemory {
 public:
     // The version of the schema this program writes.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     Catalogue();
     ~Catalogue() override;
@@ -44,18 +47,21 @@ public:
     // Unchanged archives are given back (true, the default) or listed again.
     void setReuse(bool reuse) { m_reuse = reuse; }
 
-    bool recall(const QString &archive, const QString &namesEncoding,
+    bool recall(const QString &archive, const ListingSettings &settings,
                 const std::function<void(const FoundFile &file)> &appendFile,
                 ArchiveAccount &account) override;
-    void remember(const QString &archive, const QString &namesEncoding,
+    void remember(const QString &archive, const ListingSettings &settings,
                   const QVector<FoundFile> &files, const ArchiveAccount &account) override;
 
     // How a recorded archive is now.
     enum class State { Unchanged, Changed, Gone };
     struct Found {
         QString archive;      // as shown
-        QString inside;       // the chain of archives inside it, "" for none
-        QString inner;        // the path inside, "/" between levels
+        // The inner archives the file lies in, outermost first, each a path
+        // inside the one before; none for a file of the archive itself.
+        QStringList inside;
+        QString inner;        // the path inside, the chain's levels ending in "!/"
+        qsizetype innermostAt = 0;  // where the path inside the innermost begins
         qint64 size = -1;
         qint64 modified = 0;  // seconds since 1970, UTC
         QDateTime listedAt;
@@ -77,6 +83,29 @@ public:
     bool find(const FindText &text, const std::function<void(const Found &found)> &each,
               QString &problem, Limits &limits);
 
+    // A row found, as the catalogue holds it, for writing out without
+    // making texts of it: valid during the call only. The row's text is
+    // head, chain, folder and name one after the other (UTF-8).
+    struct FoundRow {
+        QByteArrayView head;    // the archive as shown, then "/"
+        QByteArrayView chain;   // each inner archive's path, then "!/"; "" for none
+        QByteArrayView folder;  // with its "/"; "" at the top
+        QByteArrayView name;
+        qint64 size = -1;       // -1: not known
+        qint64 modified = 0;    // seconds since 1970, UTC
+        // The same for every row of an archive, and of a chain.
+        const QString *archive = nullptr;
+        const QDateTime *listedAt = nullptr;
+        State state = State::Unchanged;
+        const QStringList *inside = nullptr;
+        Found found() const;
+    };
+    bool findRows(const FindText &text, const std::function<void(const FoundRow &row)> &each,
+                  QString &problem, Limits &limits);
+    // Whether any archive was recorded from a listing through inner
+    // archives (its rows may then lie inside some).
+    bool holdsNestedListings();
+
     // Every recorded archive and row is dropped, and the file shrunk so that
     // nothing of them stays on the disk. False when that failed; `problem`
     // then says why, and the catalogue is as it was.
@@ -88,9 +117,17 @@ private:
     bool prepareSchema(QString &problem);
     bool exec(const char *sql);
     qint64 folderId(const QString &folder);
+    qint64 chainId(qint64 outer, const QString &path);
+    // Every inner archive recorded: id -> its chain and the chain's text.
+    struct Chain {
+        QStringList inside;
+        QString text;  // each level followed by "!/"
+    };
+    bool readChains(QHash<qint64, Chain> &chains);
 
     sqlite3 *m_db = nullptr;
     QString m_path;
+    int m_version = 0;  // of the open file (an older one is read as it is)
     QString m_problem;
     bool m_reuse = true;
     // The archive recall() looked at last, as it was then: recorded with it.

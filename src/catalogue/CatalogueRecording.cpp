@@ -62,22 +62,22 @@ bool CatalogueRecording::ready()
     return true;
 }
 
-bool CatalogueRecording::recall(const QString &archive, const QString &namesEncoding,
+bool CatalogueRecording::recall(const QString &archive, const ListingSettings &settings,
                                 const std::function<void(const FoundFile &file)> &appendFile,
                                 ArchiveAccount &account)
 {
     if (!ready())
         return false;
     m_catalogue.setReuse(m_reuse);
-    return m_catalogue.recall(archive, namesEncoding, appendFile, account);
+    return m_catalogue.recall(archive, settings, appendFile, account);
 }
 
-void CatalogueRecording::remember(const QString &archive, const QString &namesEncoding,
+void CatalogueRecording::remember(const QString &archive, const ListingSettings &settings,
                                   const QVector<FoundFile> &files, const ArchiveAccount &account)
 {
     if (!ready())
         return;
-    m_catalogue.remember(archive, namesEncoding, files, account);
+    m_catalogue.remember(archive, settings, files, account);
     if (!m_catalogue.problem().isEmpty())
         say(m_catalogue.problem() + QLatin1Char('.'));
 }

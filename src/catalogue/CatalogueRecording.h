@@ -32,10 +32,10 @@ public:
     // box; false then.
     bool forgetAll();
 
-    bool recall(const QString &archive, const QString &namesEncoding,
+    bool recall(const QString &archive, const ListingSettings &settings,
                 const std::function<void(const FoundFile &file)> &appendFile,
                 ArchiveAccount &account) override;
-    void remember(const QString &archive, const QString &namesEncoding,
+    void remember(const QString &archive, const ListingSettings &settings,
                   const QVector<FoundFile> &files, const ArchiveAccount &account) override;
 
 private:

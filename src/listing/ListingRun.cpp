@@ -196,9 +196,7 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     // What the extraction wrote, with each file's size and time: the walk
     // need not ask the file system for them.
     WrittenFiles written;
-    // A listing through inner archives is not remembered: one made to
-    // another depth would come back for it.
-    const bool remember = m_memory && !label.isEmpty() && m_host.nestedDepth() == 0;
+    const bool remember = m_memory && !label.isEmpty();
     const bool details = m_host.wantsFileDetails() || remember;
     rep.run(140, [&] {
         AccountedCall call(m_unzip, said, details ? &written : nullptr);
@@ -213,7 +211,7 @@ void ListingRun::listArchive(ErrorReport &rep, int i)
     QVector<FoundFile> files;
     walkExtractedTree(rep, said, details, written, remember ? &files : nullptr);
     if (remember && worthRemembering(said))
-        m_memory->remember(label, m_host.namesEncodingAt(i - 1), files, said);
+        m_memory->remember(label, settingsAt(i), files, said);
     account(i, said);
     // Removed on the remover's thread while the next archive extracts; when
     // it cannot be moved aside, here and now.
@@ -310,12 +308,12 @@ bool ListingRun::worthRemembering(const ArchiveAccount &said)
 
 bool ListingRun::recalled(int i, const QString &label)
 {
-    if (!m_memory || label.isEmpty() || m_host.nestedDepth() > 0)
+    if (!m_memory || label.isEmpty())
         return false;
     ArchiveAccount said(label);
     int files = 0;
     const bool kept = m_memory->recall(
-        label, m_host.namesEncodingAt(i - 1),
+        label, settingsAt(i),
         [&](const FoundFile &file) {
             ++files;
             m_host.appendFound(file);
@@ -326,6 +324,11 @@ bool ListingRun::recalled(int i, const QString &label)
     said.setFilesListed(files);
     account(i, said);
     return true;
+}
+
+ListingSettings ListingRun::settingsAt(int i)
+{
+    return ListingSettings{m_host.namesEncodingAt(i - 1), m_host.nestedDepth()};
 }
 
 void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool details,
@@ -352,6 +355,8 @@ void ListingRun::walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool 
                     if (written.hasInnerFolders()) {
                         FoundFile nested = file;
                         written.splitInside(nested);
+                        if (kept)
+                            kept->append(nested);
                         m_host.appendFound(nested);
                         return;
                     }

@@ -13,6 +13,7 @@
 
 class ErrorReport;
 class ListingMemory;
+struct ListingSettings;
 class cUnzip;
 
 // What the run needs from the window that owns it, beyond what every
@@ -110,6 +111,8 @@ private:
     void walkExtractedTree(ErrorReport &rep, ArchiveAccount &said, bool details, const WrittenFiles &written,
                            QVector<FoundFile> *kept);
     bool recalled(int i, const QString &label);
+    // What shapes archive i's rows (1-based, as the run counts).
+    ListingSettings settingsAt(int i);
     static bool worthRemembering(const ArchiveAccount &said);
     void accountNotReached(int i);
     // Every archive not listed: the scratch folder's lock could not be held.

@@ -46,11 +46,62 @@ QString makeZip(const QString &dir, const QString &name, const QStringList &file
     return writeZip(path, entries) ? path : QString();
 }
 
+// A zip holding `files`, each given as its name and its bytes.
+QByteArray zipBytes(const QString &dir, const QVector<QPair<QString, QByteArray>> &files)
+{
+    QVector<BuiltEntry> entries;
+    for (const auto &file : files)
+        entries.append({file.first.toUtf8(), file.second, false, false, nullptr});
+    const QString path = dir + QStringLiteral("/inner.tmp");
+    QFile f(path);
+    if (!writeZip(path, entries) || !f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray bytes = f.readAll();
+    f.remove();
+    return bytes;
+}
+
+// An archive two levels deep: a jar in a war in a zip.
+QString makeNestedZip(const QString &dir)
+{
+    const QByteArray jar = zipBytes(dir, {{"META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n"},
+                                          {"com/example/App.class", QByteArray(256, 'c')}});
+    const QByteArray war = zipBytes(dir, {{"WEB-INF/web.xml", "<web-app/>\n"}, {"WEB-INF/lib/app.jar", jar}});
+    const QByteArray outer = zipBytes(dir, {{"readme.txt", "read me\n"}, {"deploy/site.war", war}});
+    const QString path = dir + QStringLiteral("/outer.zip");
+    QFile f(path);
+    return !outer.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(outer) == outer.size() ? path : QString();
+}
+
+// Takes a catalogue back to the first version's shape: no chains, and the
+// unused column each row had for them.
+bool makeFirstVersion(const QString &db)
+{
+    sqlite3 *h = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(db).constData(), &h) == SQLITE_OK
+              && sqlite3_exec(h, R"SQL(
+DROP VIEW row_path;
+DROP INDEX entry_chain;
+ALTER TABLE entry DROP COLUMN chain;
+DROP TABLE chain;
+ALTER TABLE entry ADD COLUMN inside TEXT NOT NULL DEFAULT '';
+CREATE VIEW row_path AS
+  SELECT a.shown AS archive, e.inside AS inside, f.path || e.name AS path,
+         e.size AS size, e.mtime AS mtime, e.id - a.first_row AS position,
+         a.listed_at AS listed_at
+  FROM archive a JOIN entry e ON e.id BETWEEN a.first_row AND a.first_row + a.row_count - 1
+  JOIN folder f ON f.id = e.folder;
+PRAGMA user_version = 1;
+)SQL", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    return ok;
+}
+
 QStringList withoutAccounts(const QStringList &lines)
 {
     QStringList files;
     for (const QString &line : lines)
-        if (!line.contains(QLatin1String("\"type\":\"account\"")))
+        if (!line.contains(QLatin1String("\"type\":\"account\"")) && !line.startsWith(QLatin1String("#account")))
             files << line;
     return files;
 }
@@ -284,6 +335,102 @@ private slots:
         QFile after(m_db);
         QVERIFY(after.open(QIODevice::ReadOnly));
         QVERIFY(after.readAll() == bytes);
+    }
+
+    // Recorded with its depth and its chains, given back as a fresh nested
+    // listing gives it; at another depth the archive is listed again.
+    void nestedListingIsReusedAtItsDepth_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("text") << "text";
+        QTest::newRow("jsonl") << "jsonl";
+        QTest::newRow("tsv") << "tsv";
+    }
+    void nestedListingIsReusedAtItsDepth()
+    {
+        QFETCH(QString, format);
+        const QString outer = makeNestedZip(m_dir->path());
+        QVERIFY(!outer.isEmpty());
+        const QStringList catalogue{QStringLiteral("--catalogue"), m_db};
+        const QStringList args{QStringLiteral("--nested"), QStringLiteral("--format"), format, outer, m_a};
+        const ListerResult fresh = runLister(args);
+        QCOMPARE(fresh.exitCode, 0);
+        QVERIFY(fresh.lines.join('\n').contains(QLatin1String("com/example/App.class")));
+        QCOMPARE(runLister(catalogue + args).lines, fresh.lines);
+        const char *listedAt = "SELECT listed_at FROM archive ORDER BY id";
+        const QStringList recorded = query(m_db, listedAt);
+        const ListerResult again = runLister(catalogue + args);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(withoutAccounts(again.lines), withoutAccounts(fresh.lines));
+        // Given back, not listed and recorded anew.
+        QCOMPARE(query(m_db, listedAt), recorded);
+        if (format != QLatin1String("text"))
+            QCOMPARE(again.lines.filter(kNote).size(), 2);
+        QCOMPARE(query(m_db, "SELECT DISTINCT depth FROM archive"), QStringList{QStringLiteral("3")});
+
+        for (const QStringList &depth : {QStringList{QStringLiteral("--nested=1")}, QStringList()}) {
+            const QStringList other = depth + args.mid(1);
+            const ListerResult listed = runLister(catalogue + other);
+            QVERIFY2(!listed.lines.join('\n').contains(kNote), qPrintable(listed.lines.join('\n')));
+            QCOMPARE(listed.lines, runLister(other).lines);
+        }
+    }
+
+    // --find gives each row its chain: the row reads through it, and the
+    // formats with columns carry it as a nested listing does.
+    void findGivesTheChain_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("line");  // "DIR" stands for the archives' folder
+        QTest::newRow("text") << "text" << "DIR/outer.zip/deploy/site.war!/WEB-INF/lib/app.jar!/com/example/App.class";
+        QTest::newRow("tsv") << "tsv"
+                             << "DIR/outer.zip\tdeploy/site.war!/WEB-INF/lib/app.jar\tcom/example/App.class\t256\t";
+        QTest::newRow("jsonl") << "jsonl"
+                               << "{\"archive\":\"DIR/outer.zip\",\"inside\":[\"deploy/site.war\","
+                                  "\"WEB-INF/lib/app.jar\"],\"listed\":";
+    }
+    void findGivesTheChain()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, line);
+        const QString outer = makeNestedZip(m_dir->path());
+        QCOMPARE(runLister({QStringLiteral("--catalogue"), m_db, QStringLiteral("--nested"), outer, m_a}).exitCode, 0);
+        const ListerResult r = runLister({QStringLiteral("--catalogue"), m_db, QStringLiteral("--format"), format,
+                                          QStringLiteral("--find"), QStringLiteral("*jar!/com/*.class")});
+        QCOMPARE(r.exitCode, 0);
+        const int header = format == QLatin1String("tsv") ? 1 : 0;
+        QCOMPARE(r.lines.size(), header + 1);
+        if (header)
+            QCOMPARE(r.lines.at(0), QStringLiteral("archive\tinside\tpath\tsize\tmodified\tlisted\tstate"));
+        QVERIFY2(r.lines.at(header).startsWith(QString(line).replace(QLatin1String("DIR"), m_dir->path())),
+                 qPrintable(r.lines.at(header)));
+    }
+
+    // A file of the first version is read as it is, and the first run that
+    // records into it brings it forward without losing a listing.
+    void firstVersionIsMigrated()
+    {
+        const QStringList args{QStringLiteral("--catalogue"), m_db, QStringLiteral("--format"),
+                               QStringLiteral("jsonl"), m_a, m_b};
+        const ListerResult first = runLister(args);
+        QCOMPARE(first.exitCode, 0);
+        QVERIFY(makeFirstVersion(m_db));
+        const QStringList find{QStringLiteral("--catalogue"), m_db, QStringLiteral("--find"), QStringLiteral("report")};
+        const ListerResult before = runLister(find);
+        QCOMPARE(before.exitCode, 0);
+        QCOMPARE(before.lines.size(), 3);
+        QCOMPARE(query(m_db, "PRAGMA user_version"), QStringList{QStringLiteral("1")});
+
+        const ListerResult again = runLister(args);
+        QCOMPARE(again.exitCode, 0);
+        QCOMPARE(again.lines.filter(kNote).size(), 2);
+        QCOMPARE(withoutAccounts(again.lines), first.lines);
+        QCOMPARE(query(m_db, "PRAGMA user_version"), QStringList{QStringLiteral("2")});
+        QCOMPARE(query(m_db, "PRAGMA integrity_check"), QStringList{QStringLiteral("ok")});
+        QCOMPARE(query(m_db, "SELECT count(*) FROM pragma_table_info('entry') WHERE name = 'inside'"),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(runLister(find).lines, before.lines);
+        QCOMPARE(query(m_db, "SELECT count(*) FROM row_path WHERE inside = ''"), QStringList{QStringLiteral("6")});
     }
 
     void findRules_data()

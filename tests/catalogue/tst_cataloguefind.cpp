@@ -1,7 +1,8 @@
 // The catalogue's search takes short cuts (trigram look-ups, matching on a
 // row's bytes, folders read whole): whatever it finds must be exactly what
 // the find rules themselves find, row by row and in listing order, for
-// plain and non-ASCII rows alike, with and without limits.
+// plain and non-ASCII rows alike, inside inner archives or not, with and
+// without limits.
 
 #include "ArchiveAccount.h"
 #include "Catalogue.h"
@@ -17,7 +18,8 @@ class TestCatalogueFind : public QObject {
     Catalogue m_catalogue;
     QVector<FoundFile> m_rows;  // every recorded row, in listing order
 
-    void record(const QString &archiveName, const QStringList &inner)
+    // With `depth`, every "!/" in a path ends an inner archive.
+    void record(const QString &archiveName, const QStringList &inner, int depth = 0)
     {
         const QString archive = m_dir.filePath(archiveName);
         QFile file(archive);
@@ -31,9 +33,14 @@ class TestCatalogueFind : public QObject {
             f.row = archive + QLatin1Char('/') + path;
             f.size = path.size();
             f.modified = 1700000000;
+            for (qsizetype at = depth > 0 ? path.indexOf(QLatin1String("!/")) : -1; at >= 0;
+                 at = path.indexOf(QLatin1String("!/"), at + 2)) {
+                f.inside << path.mid(f.innermostAt, at - f.innermostAt);
+                f.innermostAt = at + 2;
+            }
             files.append(f);
         }
-        m_catalogue.remember(archive, QString(), files, ArchiveAccount(archive));
+        m_catalogue.remember(archive, ListingSettings{QString(), depth}, files, ArchiveAccount(archive));
         QCOMPARE(m_catalogue.problem(), QString());
         m_rows += files;
     }
@@ -44,16 +51,26 @@ class TestCatalogueFind : public QObject {
         QStringList rows;
         for (const FoundFile &f : m_rows)
             if (text.matches(f.row, f.inner))
-                rows << f.row;
+                rows << rowText(f.row, f.inside, f.innermostAt);
         return rows;
+    }
+
+    // The row with its chain of inner archives, when it has one.
+    static QString rowText(const QString &row, const QStringList &inside, qsizetype innermostAt)
+    {
+        if (inside.isEmpty())
+            return row;
+        return QStringLiteral("%1 [%2 @%3]").arg(row, inside.join(QLatin1Char('|'))).arg(innermostAt);
     }
 
     QStringList found(const QString &pattern, Catalogue::Limits &limits)
     {
         QStringList rows;
         QString problem;
-        if (!m_catalogue.find(FindText(pattern), [&](const Catalogue::Found &f) { rows << f.row(); }, problem,
-                              limits))
+        if (!m_catalogue.find(
+                FindText(pattern),
+                [&](const Catalogue::Found &f) { rows << rowText(f.row(), f.inside, f.innermostAt); }, problem,
+                limits))
             rows << QStringLiteral("failed: ") + problem;
         return rows;
     }
@@ -69,9 +86,13 @@ private slots:
         for (int i = 0; i < 40; ++i)
             many << QStringLiteral("bulk/item%1.dat").arg(i);
         record(QStringLiteral("plain.zip"), QStringList{"Report.TXT", "docs/report-2.txt", "docs/deep/x*y.txt",
-                                                        "what?.md", "s/r", "1a3", "1234", "a b/c d.txt"} + many);
+                                                        "what?.md", "s/r", "odd!/name", "1a3", "1234", "a b/c d.txt"} + many);
         record(QStringLiteral("Ünïcode.zip"), {"straße/Äpfel.txt", "\u212Aelvin.txt", "kelvin.txt", "docs/ü.txt"});
         record(QStringLiteral("empty.zip"), {});
+        record(QStringLiteral("site.zip"),
+               {"index.html", "site.war!/WEB-INF/lib/app.jar!/x.class", "site.war!/WEB-INF/lib/app.jar!/y/Report.class",
+                "site.war!/web.xml", "site.war!/WEB-INF/lib/ün.jar!/x.class", "other.war!/web.xml"},
+               2);
         record(QStringLiteral("last.zip"), {"README", "docs/readme.txt", "folder/sub/deeper/name"});
     }
 
@@ -82,7 +103,9 @@ private slots:
                               "docs/", "/docs/", "?eport*", "*", "?", "??", "*?*", "**", "x*y", "what?", "s/r",
                               "1?3", "a b/c", "plain.zip/d", "zip/", "p/R", "item3", "bulk/", "bulk", "*item?.dat",
                               "ü", "Ü", "Ä", "straße", "STRASSE", "kelvin", "KELVIN", "\u212A", "elvin.txt",
-                              "/sub/deeper/", "deeper/na", "folder/*/name", "last.zip/*", "code.zip/ü"})
+                              "/sub/deeper/", "deeper/na", "folder/*/name", "last.zip/*", "code.zip/ü",
+                              "war!/", "jar!/x", "app.jar", "lib/app.jar!/y/rep", "site.zip/site", "*.class",
+                              "site.war!/WEB-INF/*", "x.class", "ün.jar!/", "d!/n", "web.xml", "!"})
             QTest::newRow(p) << QString::fromUtf8(p);
     }
 

@@ -46,12 +46,6 @@ QString csvField(const QString &value)
     return QLatin1Char('"') + doubled + QLatin1Char('"');
 }
 
-QString utcTime(qint64 secondsSinceEpoch)
-{
-    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, QTimeZone::utc())
-        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
-}
-
 QByteArray jsonLine(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
@@ -93,6 +87,12 @@ QJsonObject accountObject(const ArchiveAccount &account)
 }
 
 } // namespace
+
+QString utcTime(qint64 secondsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+}
 
 QByteArray textLine(const QString &row)
 {
@@ -192,8 +192,11 @@ QByteArray RowWriter::foundHeader() const
 {
     if (m_format != RowFormat::Tsv && m_format != RowFormat::Csv)
         return {};
-    return fields({QStringLiteral("archive"), QStringLiteral("path"), QStringLiteral("size"),
-                   QStringLiteral("modified"), QStringLiteral("listed"), QStringLiteral("state")});
+    QStringList names = {QStringLiteral("archive"), QStringLiteral("path"), QStringLiteral("size"),
+                         QStringLiteral("modified"), QStringLiteral("listed"), QStringLiteral("state")};
+    if (m_nested)
+        names.insert(1, QStringLiteral("inside"));
+    return fields(names);
 }
 
 QByteArray RowWriter::found(const FoundFile &found, const QString &listed, const QString &state) const
@@ -207,7 +210,9 @@ QByteArray RowWriter::found(const FoundFile &found, const QString &listed, const
         QJsonObject object;
         object.insert(QStringLiteral("type"), QStringLiteral("file"));
         object.insert(QStringLiteral("archive"), archiveOfRow(found));
-        object.insert(QStringLiteral("path"), found.inner);
+        if (m_nested)
+            object.insert(QStringLiteral("inside"), QJsonArray::fromStringList(found.inside));
+        object.insert(QStringLiteral("path"), m_nested ? found.innermostPath() : found.inner);
         object.insert(QStringLiteral("size"), known ? QJsonValue(found.size) : QJsonValue());
         object.insert(QStringLiteral("modified"), known ? QJsonValue(utcTime(found.modified)) : QJsonValue());
         object.insert(QStringLiteral("listed"), listed);
@@ -218,6 +223,10 @@ QByteArray RowWriter::found(const FoundFile &found, const QString &listed, const
     case RowFormat::Csv:
         break;
     }
-    return fields({archiveOfRow(found), found.inner, known ? QString::number(found.size) : QString(),
-                   known ? utcTime(found.modified) : QString(), listed, state});
+    QStringList values = {archiveOfRow(found), m_nested ? found.innermostPath() : found.inner,
+                          known ? QString::number(found.size) : QString(),
+                          known ? utcTime(found.modified) : QString(), listed, state};
+    if (m_nested)
+        values.insert(1, found.inside.join(QLatin1String("!/")));
+    return fields(values);
 }

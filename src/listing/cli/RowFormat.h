@@ -16,6 +16,9 @@ struct FoundFile;
 // the same way.
 QByteArray textLine(const QString &row);
 
+// A file's time in the formats with columns: ISO 8601, UTC, to the second.
+QString utcTime(qint64 secondsSinceEpoch);
+
 class RowWriter {
 public:
     // nested: rows may lie in archives within archives, and the formats with

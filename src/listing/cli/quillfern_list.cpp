@@ -8,6 +8,7 @@
 #include "CliOptions.h"
 #include "ErrorReport.h"
 #include "FindText.h"
+#include "FoundRows.h"
 #include "FileNameBytes.h"
 #include "ListExport.h"
 #include "ListerHost.h"
@@ -53,30 +54,22 @@ int findInCatalogue(const CliOptions &options)
         sayOnStderr(problem);
         return kExitScratch;
     }
-    const RowWriter writer(options.format);
-    QByteArray out = writer.foundHeader();
-    QDateTime listedAt;
-    QString listed;
-    const bool found = catalogue.find(
+    // Columns for the inner archives when any listing went through them,
+    // as a nested run of the lister has.
+    FoundRowWriter writer(options.format, catalogue.holdsNestedListings());
+    QByteArray out = writer.header();
+    out.reserve(1 << 17);
+    Catalogue::Limits every;
+    const bool found = catalogue.findRows(
         FindText(options.find),
-        [&](const Catalogue::Found &f) {
-            FoundFile file;
-            file.row = f.row();
-            file.inner = f.inner;
-            file.size = f.size;
-            file.modified = f.modified;
-            // The same for every row of an archive: made once.
-            if (f.listedAt != listedAt || listed.isEmpty()) {
-                listedAt = f.listedAt;
-                listed = listedAt.toUTC().toString(Qt::ISODate);
-            }
-            out += writer.found(file, listed, catalogueStateText(f.state));
+        [&](const Catalogue::FoundRow &row) {
+            writer.append(out, row);
             if (out.size() >= 1 << 16) {
                 std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-                out.clear();
+                out.resize(0);  // keeps its room
             }
         },
-        problem);
+        problem, every);
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     std::fflush(stdout);
     if (!found) {
