@@ -244,6 +244,8 @@ bool Catalogue::findRows(const FindText &text, const std::function<void(const Fo
     const QByteArray literalBytes = literal.toLower().toLatin1();
     const bool literalInOnePart = !literal.contains(QLatin1Char('/'));
     const QByteArray patternBytes = text.text().toLower().toLatin1();
+    // "*.csv": only the end of a row decides.
+    const bool nameTail = text.hasWildcards() && patternBytes.lastIndexOf('*') == 0;
     std::string bytes;
     const Folder noFolder;
     const InnerChain noChain;
@@ -268,7 +270,14 @@ bool Catalogue::findRows(const FindText &text, const std::function<void(const Fo
         const auto chain = chainId == 0 ? chains.cend() : chains.constFind(chainId);
         const InnerChain &c = chain == chains.cend() ? noChain : chain.value();
         bool matched = false;
-        if (asciiText && a.headAscii && (chainId == 0 || c.ascii) && f.ascii && isAscii(name, nameSize)) {
+        const bool asciiRow =
+            asciiText && a.headAscii && (chainId == 0 || c.ascii) && f.ascii && isAscii(name, nameSize);
+        if (asciiRow && nameTail && size_t(nameSize) >= size_t(patternBytes.size()) - 1) {
+            // "*" and a tail as long as the name at most: the name's end.
+            if (!endsFolded(name, size_t(nameSize), QByteArrayView(patternBytes).sliced(1)))
+                return;
+            matched = true;
+        } else if (asciiRow) {
             // A literal without "/" lies within one part of the row (each
             // but the name ends in "/"), and those of the archive, chain
             // and folder were looked at once.

@@ -53,6 +53,17 @@ bool holdsFolded(const char *hay, size_t size, const QByteArray &lower)
     return false;
 }
 
+bool endsFolded(const char *hay, size_t size, QByteArrayView tail)
+{
+    const size_t n = size_t(tail.size());
+    if (size < n)
+        return false;
+    for (size_t k = 0; k < n; ++k)
+        if (tail[qsizetype(k)] != '?' && tail[qsizetype(k)] != asciiLower(hay[size - n + k]))
+            return false;
+    return true;
+}
+
 // Whether ASCII `hay` from `from` on is matched, whole and in any case, by
 // `pattern` (ASCII, lower case), where `*` is any run of characters and `?`
 // any one.

@@ -4,6 +4,7 @@
 // And the trigram query that finds the names holding a text.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <string>
 
@@ -15,6 +16,10 @@ bool isAscii(const QByteArray &bytes);
 
 // Whether ASCII `hay` holds `lower` (ASCII, lower case) in any case.
 bool holdsFolded(const char *hay, size_t size, const QByteArray &lower);
+
+// Whether ASCII `hay` ends with `tail` (ASCII, lower case) in any case,
+// where `?` is any one character.
+bool endsFolded(const char *hay, size_t size, QByteArrayView tail);
 
 // Whether ASCII `hay` from `from` on is matched, whole and in any case, by
 // `pattern` (ASCII, lower case), where `*` is any run of characters and `?`
