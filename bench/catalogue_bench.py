@@ -14,7 +14,9 @@ it on a rerun). Then times, for the whole process:
 and reports the catalogue's bytes per row. --tenfold then copies the rows
 ten times over inside the catalogue (the copies' archives are gone) and
 times --find again. --find-only times --find over the catalogue an earlier
-run left in WORKDIR, as it is. Not a test: run it niced on a quiet machine.
+run left in WORKDIR, as it is. --versus LISTER2 DB2 times LISTER2 over DB2
+(the same rows, as that build records them) in turn with each run, and
+gives the ratio of the medians. Not a test: run it niced on a quiet machine.
 """
 
 import argparse
@@ -98,15 +100,24 @@ def tenfold(db):
     con.close()
 
 
-def find_times(lister, db, env, label):
+def find_times(lister, db, env, label, versus=None):
     for pattern in ("budget_0042_0", "folder07/scan", "*.csv", "report", "zzz-none", "?eadme_0099_09999.pdf"):
-        args = [lister, "--catalogue", db, "--find", pattern]
-        cpu = []
-        runs = sorted(timed(args, env, cpu) for _ in range(7))
-        cpu.sort()
-        print(f"--find {pattern!r:26} median {1000 * runs[3]:7.1f} ms  min {1000 * runs[0]:7.1f}  "
-              f"max {1000 * runs[-1]:7.1f}  (processor {1000 * cpu[3]:.0f} ms, {1000 * cpu[0]:.0f}-"
-              f"{1000 * cpu[-1]:.0f})  {count_lines(args, env):,} rows   ({label})")
+        builds = [(lister, db)] + ([tuple(versus)] if versus else [])
+        walls = [[] for _ in builds]
+        cpus = [[] for _ in builds]
+        # Side by side: the builds take turns, so both see the same load.
+        for _ in range(7):
+            for k, (program, catalogue) in enumerate(builds):
+                walls[k].append(timed([program, "--catalogue", catalogue, "--find", pattern], env, cpus[k]))
+        for k, (program, catalogue) in enumerate(builds):
+            runs, cpu = sorted(walls[k]), sorted(cpus[k])
+            rows = count_lines([program, "--catalogue", catalogue, "--find", pattern], env)
+            print(f"--find {pattern!r:26} median {1000 * runs[3]:7.1f} ms  min {1000 * runs[0]:7.1f}  "
+                  f"max {1000 * runs[-1]:7.1f}  (processor {1000 * cpu[3]:.0f} ms, {1000 * cpu[0]:.0f}-"
+                  f"{1000 * cpu[-1]:.0f})  {rows:,} rows   ({label}{', versus' if k else ''})")
+        if versus:
+            print(f"{'':34}ratio of medians {sorted(walls[0])[3] / sorted(walls[1])[3]:.2f} "
+                  f"(processor {sorted(cpus[0])[3] / max(sorted(cpus[1])[3], 1e-9):.2f})")
 
 
 def main():
@@ -117,13 +128,14 @@ def main():
     p.add_argument("--entries", type=int, default=10000)
     p.add_argument("--tenfold", action="store_true")
     p.add_argument("--find-only", action="store_true")
+    p.add_argument("--versus", nargs=2, metavar=("LISTER2", "DB2"))
     o = p.parse_args()
 
     if o.find_only:
         db = os.path.join(o.workdir, "bench-catalogue.db")
         size, rows = catalogue_bytes(db)
         print(f"catalogue                {size:,} bytes, {size / rows:.1f} bytes per row")
-        find_times(o.lister, db, dict(os.environ, TEMP="/dev/shm"), f"{rows:,} rows")
+        find_times(o.lister, db, dict(os.environ, TEMP="/dev/shm"), f"{rows:,} rows", o.versus)
         return
     corpus = os.path.join(o.workdir, f"catalogue-{o.archives}x{o.entries}")
     make_corpus(corpus, o.archives, o.entries)
