@@ -5,9 +5,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,7 +146,7 @@ struct ArchiveReader::Input {
     }
 };
 
-ArchiveReader::ArchiveReader() = default;
+ArchiveReader::ArchiveReader(uint64_t memoryLimit) : m_memoryLimit(memoryLimit) {}
 
 ArchiveReader::~ArchiveReader()
 {
@@ -285,7 +287,10 @@ bool ArchiveReader::sevenZipHeaderFits(const unsigned char *head, size_t size, O
     const uint64_t offset = readLe64(head + 12);
     const uint64_t length = readLe64(head + 20);
     if (length > kMax7zHeader) {
-        m_ownError = "its header of " + std::to_string(length) + " bytes is too large to read";
+        m_tooLarge.verdict = SevenZipJudgement::Verdict::HeaderTooLarge;
+        m_tooLarge.amount = length;
+        m_tooLarge.what = "its header of " + memoryText(length) + " is too large to read";
+        m_ownError = m_tooLarge.what;
         why = Opened::TooLarge;
         return false;
     }
@@ -294,7 +299,43 @@ bool ArchiveReader::sevenZipHeaderFits(const unsigned char *head, size_t size, O
         why = Opened::Truncated;
         return false;
     }
-    return true;
+    // What its folders need, before libarchive allocates it.
+    m_tooLarge = judgeSevenZip([this](uint64_t at, void *to, size_t n) { return readParts(at, to, n); }, available,
+                               m_memoryLimit, kMax7zHeader);
+    if (m_tooLarge.verdict == SevenZipJudgement::Verdict::Readable)
+        return true;
+    m_ownError = m_tooLarge.what;
+    why = Opened::TooLarge;
+    return false;
+}
+
+bool ArchiveReader::readParts(uint64_t offset, void *buffer, size_t size) const
+{
+    auto *to = static_cast<unsigned char *>(buffer);
+    uint64_t partStart = 0;
+    for (size_t i = 0; i < m_parts.size() && size > 0; ++i) {
+        const int fd = i == 0 ? m_fd : ::open(m_parts[i].c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        const bool sized = fd >= 0 && ::fstat(fd, &st) == 0;
+        const uint64_t partSize = sized ? uint64_t(st.st_size) : 0;
+        while (sized && size > 0 && offset < partStart + partSize) {
+            const size_t n = size_t(std::min<uint64_t>(size, partStart + partSize - offset));
+            const ssize_t got = ::pread(fd, to, n, off_t(offset - partStart));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            to += got;
+            offset += uint64_t(got);
+            size -= size_t(got);
+        }
+        if (i > 0 && fd >= 0)
+            ::close(fd);
+        if (!sized)
+            return false;
+        partStart += partSize;
+    }
+    return size == 0;
 }
 
 ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)

@@ -9,6 +9,7 @@
 
 #include "ArchiveVolumes.h"
 #include "GzipSource.h"
+#include "SevenZipHeaders.h"
 #include "../unzip32.h"
 
 #include <cstdint>
@@ -26,12 +27,13 @@ public:
         Archive,         // read its first header (or found it empty)
         NamesEncrypted,  // its names are hidden behind a password
         Truncated,       // cut short before its first entry
-        TooLarge,        // its header is too large to read in bounded memory
+        TooLarge,        // decoding it would take more memory than allowed (tooLarge() says why)
         Unreadable       // recognised, but damaged beyond reading
     };
     enum class Next { Entry, End, Truncated, Damaged };
 
-    ArchiveReader();
+    // memoryLimit: the bytes of memory decoding one of its folders may take.
+    explicit ArchiveReader(uint64_t memoryLimit = uint64_t(UZ_DECODE_MEMORY));
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -59,6 +61,9 @@ public:
     // After a failure: whether the input ran out before it.
     bool inputCut() const;
 
+    // After Opened::TooLarge: what is too large, and how much.
+    const SevenZipJudgement &tooLarge() const { return m_tooLarge; }
+
     int32_t format() const { return m_format; }  // a UzArchiveFormat
     int32_t filter() const { return m_filter; }  // a UzArchiveFilter
     // Whether the format or the compression around it checks the data.
@@ -81,6 +86,10 @@ private:
     bool sevenZipHeaderFits(const unsigned char *head, size_t size, Opened &why);
     void close();
 
+    bool readParts(uint64_t offset, void *buffer, size_t size) const;
+
+    uint64_t m_memoryLimit;
+    SevenZipJudgement m_tooLarge;
     int m_fd = -1;
     uint64_t m_fileSize = 0;
     std::vector<std::string> m_parts;
