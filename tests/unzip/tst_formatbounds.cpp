@@ -1,6 +1,7 @@
-// Archives read through libarchive whose decoding must stay bounded: 7z
+// Archives read through libarchive whose decoding must stay bounded (7z
 // dictionaries, models and declared counts, judged before libarchive
-// allocates them.
+// allocates them), and rar, rar5 and lha archives written byte by byte by
+// make_stored.py (Debian's tools cannot make them): each entry's data checked.
 
 #include "LibraryRun.h"
 
@@ -74,6 +75,8 @@ private slots:
     void init();
     void sevenZipDecodingIsBounded_data();
     void sevenZipDecodingIsBounded();
+    void storedEntriesAreChecked_data();
+    void storedEntriesAreChecked();
 
 private:
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -179,6 +182,38 @@ void TestFormatBounds::sevenZipDecodingIsBounded()
         if (!detail.isEmpty())
             QCOMPARE(QString::fromUtf8(o.detail), detail);
     }
+}
+
+void TestFormatBounds::storedEntriesAreChecked_data()
+{
+    QTest::addColumn<QString>("archive");  // as make_stored.py writes it
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("files");
+    const QStringList files = {"dir/hello.txt:6", "dir/ünï.txt:5", "empty.txt:0"};
+    QTest::newRow("rar") << "a.rar" << int(UZ_FORMAT_RAR) << files;
+    QTest::newRow("rar5") << "a5.rar" << int(UZ_FORMAT_RAR5) << files;
+    QTest::newRow("lha") << "a.lzh" << int(UZ_FORMAT_LHA) << QStringList{"dir/hello.txt:6", "empty.txt:0"};
+}
+
+void TestFormatBounds::storedEntriesAreChecked()
+{
+    QFETCH(QString, archive);
+    QFETCH(int, format);
+    QFETCH(QStringList, files);
+    QVERIFY(shell(m_temp->path(), QStringLiteral("python3 " QF_SOURCE_DIR "/tests/unzip/make_stored.py .")));
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    const QString target = path(QStringLiteral("t"));
+    QCOMPARE(run.extract(path(archive), target), int(UZ_ERR));
+    QStringList found;
+    for (const QString &f : testfiles::filesBelow(target))
+        found << f + QLatin1Char(':') + QString::number(QFileInfo(target + QLatin1Char('/') + f).size());
+    QVERIFY2(found == files, said(run).constData());
+    QCOMPARE(testfiles::readAll(target + QStringLiteral("/dir/hello.txt")), QByteArray("hello\n"));
+    QVERIFY(QFileInfo(target + QStringLiteral("/dir")).isDir());
+    QCOMPARE(run.outcomeCount(UZ_OUT_BAD_DATA), 1);  // bad.txt, the last
+    QCOMPARE(run.outcomes.constFirst().value.kind, int(UZ_OUT_FORMAT));
+    QCOMPARE(int(run.outcomes.constFirst().value.number), format);
 }
 
 QTEST_GUILESS_MAIN(TestFormatBounds)

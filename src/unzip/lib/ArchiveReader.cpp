@@ -1,5 +1,6 @@
 #include "ArchiveReader.h"
 
+#include "RarHeaders.h"
 #include "../unzip32.h"
 
 #include <archive.h>
@@ -360,6 +361,13 @@ ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
         m_sparseEnd = archive_entry_sparse_count(entry) > 0 && archive_entry_size(entry) > 0
                           ? uint64_t(archive_entry_size(entry)) : 0;
         m_declaredEmpty = archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0;
+        // Where its headers began is a place in the file itself only for
+        // one part read plainly.
+        m_hasDeclaredCrc = (m_format == UZ_FORMAT_RAR || m_format == UZ_FORMAT_RAR5) && m_parts.size() == 1
+                           && m_input && !m_input->gzip && !m_input->kept && archive_entry_filetype(entry) == AE_IFREG
+                           && rarFileCrc([this](uint64_t at, void *to, size_t n) { return readParts(at, to, n); },
+                                         uint64_t(archive_read_header_position(m_archive)),
+                                         m_format == UZ_FORMAT_RAR5, m_declaredCrc);
         return Next::Entry;
     }
     // ARCHIVE_RETRY and ARCHIVE_FAILED skip a header; nothing after a

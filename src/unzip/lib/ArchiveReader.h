@@ -52,6 +52,13 @@ public:
     // Whether the format's declared size is the length of the decoded
     // data (xar declares what it stores).
     bool declaresLength() const { return m_format != UZ_FORMAT_XAR; }
+    // The CRC-32 the current entry's header declares, where libarchive may
+    // not compare it itself (rar and rar5): true and crc when there is one.
+    bool declaredCrc(uint32_t &crc) const
+    {
+        crc = m_declaredCrc;
+        return m_hasDeclaredCrc;
+    }
     // From now on no entry's data is read: each read fails, but that of an
     // entry declared empty, which ends at once. Used to reach the entries
     // that lie past damage the archive cannot be read beyond.
@@ -111,5 +118,7 @@ private:
     uint64_t m_position = 0;   // bytes of the entry handed out
     uint64_t m_sparseEnd = 0;  // its size: a hole at its end reads as zeros
     bool m_declaredEmpty = false;  // its size is declared, and is 0
+    bool m_hasDeclaredCrc = false;
+    uint32_t m_declaredCrc = 0;
     std::string m_ownError;  // a reason of ours, before libarchive was asked
 };

@@ -455,8 +455,10 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
 
     // The format's own checks happen as libarchive decodes; what it only
     // warns about, and the declared length, are checked by EntryCheck.
+    uint32_t crc = 0;
+    const bool hasCrc = data && reader.declaredCrc(crc);
     EntryCheck check(data && reader.declaresLength() && (st.valid & ZIP_STAT_SIZE) ? st.size : EntryCheck::kNoLength,
-                     false, 0);
+                     hasCrc, crc);
     ArchiveEntryStream fromArchive(reader);
     TextStream fromText(text ? text : "");
     EntryStream &stream = data ? static_cast<EntryStream &>(fromArchive) : fromText;
