@@ -77,6 +77,7 @@ private slots:
     void sevenZipDecodingIsBounded();
     void storedEntriesAreChecked_data();
     void storedEntriesAreChecked();
+    void zipLzmaDictionaryBeyondTheDecodersLimit();
 
 private:
     std::unique_ptr<QTemporaryDir> m_temp;
@@ -214,6 +215,26 @@ void TestFormatBounds::storedEntriesAreChecked()
     QCOMPARE(run.outcomeCount(UZ_OUT_BAD_DATA), 1);  // bad.txt, the last
     QCOMPARE(run.outcomes.constFirst().value.kind, int(UZ_OUT_FORMAT));
     QCOMPARE(int(run.outcomes.constFirst().value.number), format);
+}
+
+// A zip's LZMA entry names a 1 GiB dictionary: decoded within the decoder's
+// limit, since no match reaches further back than the entry's 4 MB.
+void TestFormatBounds::zipLzmaDictionaryBeyondTheDecodersLimit()
+{
+    QByteArray text;  // compressible: 7-Zip stores what it cannot compress
+    for (int i = 0; text.size() < 4000000; ++i)
+        text += "line " + QByteArray::number(i * 7919 % 100003) + '\n';
+    QVERIFY(testfiles::writeFile(path(QStringLiteral("data.bin")), text));
+    QVERIFY(shell(m_temp->path(), QStringLiteral("7zz a -bd -tzip -mm=LZMA a.zip data.bin >/dev/null")));
+    QByteArray zip = testfiles::readAll(path(QStringLiteral("a.zip")));
+    const qsizetype data = 30 + qFromLittleEndian<quint16>(zip.constData() + 26) + qFromLittleEndian<quint16>(zip.constData() + 28);
+    QCOMPARE(qFromLittleEndian<quint16>(zip.constData() + 8), quint16(14));  // LZMA
+    zip.replace(data + 5, 4, le(quint64(1) << 30, 4));
+    QVERIFY(testfiles::writeFile(path(QStringLiteral("a.zip")), zip));
+    LibraryRun run;
+    const QString target = path(QStringLiteral("t"));
+    QVERIFY2(run.extract(path(QStringLiteral("a.zip")), target) == UZ_OK, said(run).constData());
+    QCOMPARE(testfiles::readAll(target + QStringLiteral("/data.bin")), text);
 }
 
 QTEST_GUILESS_MAIN(TestFormatBounds)
