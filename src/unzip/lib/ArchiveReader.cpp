@@ -6,11 +6,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,42 +299,13 @@ bool ArchiveReader::sevenZipHeaderFits(const unsigned char *head, size_t size, O
         return false;
     }
     // What its folders need, before libarchive allocates it.
-    m_tooLarge = judgeSevenZip([this](uint64_t at, void *to, size_t n) { return readParts(at, to, n); }, available,
-                               m_memoryLimit, kMax7zHeader);
+    const auto read = [this](uint64_t at, void *to, size_t n) { return readAcrossParts(m_parts, m_fd, at, to, n); };
+    m_tooLarge = judgeSevenZip(read, available, m_memoryLimit, kMax7zHeader);
     if (m_tooLarge.verdict == SevenZipJudgement::Verdict::Readable)
         return true;
     m_ownError = m_tooLarge.what;
     why = Opened::TooLarge;
     return false;
-}
-
-bool ArchiveReader::readParts(uint64_t offset, void *buffer, size_t size) const
-{
-    auto *to = static_cast<unsigned char *>(buffer);
-    uint64_t partStart = 0;
-    for (size_t i = 0; i < m_parts.size() && size > 0; ++i) {
-        const int fd = i == 0 ? m_fd : ::open(m_parts[i].c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        const bool sized = fd >= 0 && ::fstat(fd, &st) == 0;
-        const uint64_t partSize = sized ? uint64_t(st.st_size) : 0;
-        while (sized && size > 0 && offset < partStart + partSize) {
-            const size_t n = size_t(std::min<uint64_t>(size, partStart + partSize - offset));
-            const ssize_t got = ::pread(fd, to, n, off_t(offset - partStart));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            to += got;
-            offset += uint64_t(got);
-            size -= size_t(got);
-        }
-        if (i > 0 && fd >= 0)
-            ::close(fd);
-        if (!sized)
-            return false;
-        partStart += partSize;
-    }
-    return size == 0;
 }
 
 ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
@@ -363,10 +332,10 @@ ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
         m_declaredEmpty = archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0;
         // Where its headers began is a place in the file itself only for
         // one part read plainly.
+        const auto read = [this](uint64_t at, void *to, size_t n) { return readAcrossParts(m_parts, m_fd, at, to, n); };
         m_hasDeclaredCrc = (m_format == UZ_FORMAT_RAR || m_format == UZ_FORMAT_RAR5) && m_parts.size() == 1
                            && m_input && !m_input->gzip && !m_input->kept && archive_entry_filetype(entry) == AE_IFREG
-                           && rarFileCrc([this](uint64_t at, void *to, size_t n) { return readParts(at, to, n); },
-                                         uint64_t(archive_read_header_position(m_archive)),
+                           && rarFileCrc(read, uint64_t(archive_read_header_position(m_archive)),
                                          m_format == UZ_FORMAT_RAR5, m_declaredCrc);
         return Next::Entry;
     }

@@ -93,8 +93,6 @@ private:
     bool sevenZipHeaderFits(const unsigned char *head, size_t size, Opened &why);
     void close();
 
-    bool readParts(uint64_t offset, void *buffer, size_t size) const;
-
     uint64_t m_memoryLimit;
     SevenZipJudgement m_tooLarge;
     int m_fd = -1;
