@@ -1,30 +1,56 @@
 #include "RarHeaders.h"
 
+#include <zlib.h>
+
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // Blocks looked through before a file header: the main header, comments,
 // service blocks; a file header lies after only a few.
 constexpr int kMostBlocks = 32;
+// rar5 keeps a header within 2 MiB.
+constexpr uint64_t kLargestHeader = 2u << 20;
 
 uint32_t le32(const unsigned char *p)
 {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// The bytes at `at`, `size` of them, hold the CRC-32 `crc` (or its low half).
+bool crcHolds(const RarRead &read, uint64_t at, size_t size, uint32_t crc, bool low16)
+{
+    std::vector<unsigned char> bytes(size);
+    if (!read(at, bytes.data(), size))
+        return false;
+    const uint32_t sum = uint32_t(crc32(0, bytes.data(), uInt(size)));
+    return low16 ? (sum & 0xFFFF) == crc : sum == crc;
+}
+
+// The archive's own start, or a block's: anything else (a self-extracting
+// program before the archive) is not read as headers.
+bool startsHere(const RarRead &read, uint64_t &at, const char *signature, size_t size)
+{
+    unsigned char h[8];
+    if (read(at, h, size) && std::memcmp(h, signature, size) == 0)
+        at += size;
+    return at > 0;
+}
+
 bool rar4Crc(const RarRead &read, uint64_t at, uint32_t &crc)
 {
     unsigned char h[26];
-    if (read(at, h, 7) && std::memcmp(h, "Rar!\x1a\x07\x00", 7) == 0)
-        at += 7;
+    if (!startsHere(read, at, "Rar!\x1a\x07\x00", 7))
+        return false;
     for (int block = 0; block < kMostBlocks; ++block) {
         if (!read(at, h, 7))
             return false;
         const unsigned type = h[2], flags = h[3] | h[4] << 8, size = h[5] | h[6] << 8;
         if (type == 0x74) {
             // Split before or after: the CRC is of this part only.
-            if (size < sizeof h || (flags & 0x03) || !read(at, h, sizeof h))
+            if (size < sizeof h || (flags & 0x03) || !read(at, h, sizeof h)
+                || !crcHolds(read, at + 2, size - 2, h[0] | h[1] << 8, true))
                 return false;
             crc = le32(h + 16);
             return true;
@@ -58,8 +84,8 @@ bool vint(const unsigned char *&p, const unsigned char *end, uint64_t &value)
 bool rar5Crc(const RarRead &read, uint64_t at, uint32_t &crc)
 {
     unsigned char h[64];
-    if (read(at, h, 8) && std::memcmp(h, "Rar!\x1a\x07\x01\x00", 8) == 0)
-        at += 8;
+    if (!startsHere(read, at, "Rar!\x1a\x07\x01\x00", 8))
+        return false;
     for (int block = 0; block < kMostBlocks; ++block) {
         // The CRC, the header's size and its first fields fit in 64 bytes;
         // a short read near the end leaves fewer.
@@ -84,7 +110,8 @@ bool rar5Crc(const RarRead &read, uint64_t at, uint32_t &crc)
                 return false;
             if (fileFlags & 2)
                 p += 4;  // the modification time
-            if (!(fileFlags & 4) || end - p < 4)
+            if (!(fileFlags & 4) || end - p < 4 || size > kLargestHeader
+                || !crcHolds(read, at + 4, size_t(next - at - 4), le32(h), false))
                 return false;
             crc = le32(p);
             return true;
