@@ -89,6 +89,7 @@ void ArchiveAccount::addOutcome(const UnzipOutcome &o)
     case Kind::NotZip: m_notZip = true; break;
     case Kind::CannotOpen: m_cannotOpen = systemError(o.number); break;
     case Kind::Unreadable: m_unreadable = o.detail(); break;
+    case Kind::TooLarge: m_unreadable = QStringLiteral("not decoded, ") + o.detail(); break;
     case Kind::EndDamaged: m_endDamaged = true; break;
     case Kind::Prepended: m_prepended = true; break;
     case Kind::MultiDisk: m_multiDisk = true; break;

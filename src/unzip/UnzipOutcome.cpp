@@ -44,6 +44,7 @@ QF_SAME_KIND(LaterVolume, UZ_OUT_LATER_VOLUME);
 QF_SAME_KIND(OverBudget, UZ_OUT_OVER_BUDGET);
 QF_SAME_KIND(InnerArchive, UZ_OUT_INNER_ARCHIVE);
 QF_SAME_KIND(NotListedInside, UZ_OUT_NOT_LISTED_INSIDE);
+QF_SAME_KIND(TooLarge, UZ_OUT_TOO_LARGE);
 #undef QF_SAME_KIND
 static_assert(int(UnzipOutcome::NamesDetected) == int(UZ_NAMES_DETECTED)
                   && int(UnzipOutcome::NamesLanguage) == int(UZ_NAMES_LANGUAGE)
@@ -54,6 +55,9 @@ static_assert(int(UnzipOutcome::NestDepth) == UZ_NEST_DEPTH && int(UnzipOutcome:
                   && int(UnzipOutcome::NestNameTaken) == UZ_NEST_NAME_TAKEN
                   && int(UnzipOutcome::NestUnreadable) == UZ_NEST_UNREADABLE,
               "why an inner archive was not listed");
+static_assert(int(UnzipOutcome::LargeMemory) == UZ_LARGE_MEMORY && int(UnzipOutcome::LargeHeader) == UZ_LARGE_HEADER
+                  && int(UnzipOutcome::LargeDeclared) == UZ_LARGE_DECLARED,
+              "why an archive was not decoded");
 
 namespace {
 

@@ -58,7 +58,11 @@ struct UnzipOutcome {
         InnerArchive = 117,         // an inner archive is listed (inside = its chain); filePath =
                                     // the folder its files went to; number = its level
         NotListedInside = 118,      // an inner archive (inside) not listed; number = a NestReason
+        TooLarge = 119,             // not decoded: number = a LargeReason, number2 = how much;
+                                    // detail says what is too large
     };
+    // Why an archive was not decoded (TooLarge's number).
+    enum LargeReason { LargeMemory = 1, LargeHeader = 2, LargeDeclared = 3 };
     // Why an inner archive was not listed (NotListedInside's number).
     enum NestReason { NestDepth = 1, NestBudget = 2, NestItself = 3, NestNameTaken = 4, NestUnreadable = 5 };
     // How a names encoding was chosen (NamesEncoding's number).

@@ -42,6 +42,7 @@ foreach(f
     lib/InnerArchive.h lib/InnerArchive.cpp lib/ExtractNested.cpp
     lib/GzipSource.h lib/GzipSource.cpp
     lib/ArchiveVolumes.h lib/ArchiveVolumes.cpp
+    lib/SevenZipParser.h lib/SevenZipParser.cpp lib/SevenZipHeaders.h lib/SevenZipHeaders.cpp lib/RarHeaders.h lib/RarHeaders.cpp
     lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ExtractArchive.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
 endforeach()

@@ -126,9 +126,17 @@ typedef struct DCL {
     /* 21: bytes that may be decoded inside inner archives for one archive
      * given here, all levels together (0: UZ_NESTED_BUDGET). */
     int64_t NestedBudget;
+    /* 22: bytes of memory decoding one solid block of an archive may take
+     * (0: UZ_DECODE_MEMORY), judged from its headers before any is read: a
+     * 7z whose LZMA dictionary (as far as its data can fill it), PPMd model
+     * or BCJ2 side streams need more is not decoded (UZ_OUT_TOO_LARGE). */
+    int64_t DecodeMemory;
 } DCL;
 
 #define UZ_NESTED_BUDGET ((int64_t)1 << 30)
+/* 7-Zip's largest dictionary (1.5 GiB) and the coders' tables beside it:
+   every archive its settings make is read, a larger claim is not tried. */
+#define UZ_DECODE_MEMORY ((int64_t)2 << 30)
 
 /* count: bytes at text, no terminator needed (one line, no line end). */
 typedef int (*UzPrintCallback)(const char *text, unsigned long count);
@@ -221,8 +229,19 @@ enum UzOutcomeKind {
                                       entries' run (inside = its chain); filePath = the folder its
                                       entries go to, below the target; number = its level (1:
                                       directly inside the archive given) */
-    UZ_OUT_NOT_LISTED_INSIDE = 118 /* a file whose content is an archive (inside = its chain) was
+    UZ_OUT_NOT_LISTED_INSIDE = 118, /* a file whose content is an archive (inside = its chain) was
                                       not listed inside: number = a UZ_NEST_ reason */
+    UZ_OUT_TOO_LARGE = 119         /* not decoded, nothing listed: number = a UZ_LARGE_ reason,
+                                      number2 = the bytes of memory it needs (MEMORY), the bytes of
+                                      its header (HEADER) or the count or size declared (DECLARED);
+                                      detail = what is too large, for people */
+};
+
+/* Why an archive was not decoded (UZ_OUT_TOO_LARGE number). */
+enum {
+    UZ_LARGE_MEMORY = 1,   /* decoding it needs more memory than DecodeMemory */
+    UZ_LARGE_HEADER = 2,   /* its header is too large to hold in memory */
+    UZ_LARGE_DECLARED = 3  /* its headers declare counts or sizes no archive of its length holds */
 };
 
 /* Why an inner archive was not listed (UZ_OUT_NOT_LISTED_INSIDE number). */

@@ -288,6 +288,9 @@ void TestArchiveAccount::archiveFactsAreSaid_data()
     row("not a zip", Kind::NotZip, 0, 0, "", "not a zip archive", "");
     row("cannot open", Kind::CannotOpen, EACCES, 0, "", "could not be opened: Permission denied", "");
     row("unreadable", Kind::Unreadable, 0, 0, "out of memory", "could not be read: out of memory", "");
+    row("too large", Kind::TooLarge, UnzipOutcome::LargeMemory, qint64(3) << 30,
+        "needs 3 GiB of memory to decode: more than the 2 GiB allowed",
+        "could not be read: not decoded, needs 3 GiB of memory to decode: more than the 2 GiB allowed", "");
     row("scratch folder", Kind::TargetUnusable, ENOSPC, 0, "",
         "the scratch folder could not be used: No space left on device", "");
     row("truncated", Kind::Truncated, 4, 0, "", "truncated, 4 entries recovered", "");

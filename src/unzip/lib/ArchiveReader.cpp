@@ -1,5 +1,6 @@
 #include "ArchiveReader.h"
 
+#include "RarHeaders.h"
 #include "../unzip32.h"
 
 #include <archive.h>
@@ -144,7 +145,7 @@ struct ArchiveReader::Input {
     }
 };
 
-ArchiveReader::ArchiveReader() = default;
+ArchiveReader::ArchiveReader(uint64_t memoryLimit) : m_memoryLimit(memoryLimit) {}
 
 ArchiveReader::~ArchiveReader()
 {
@@ -285,7 +286,10 @@ bool ArchiveReader::sevenZipHeaderFits(const unsigned char *head, size_t size, O
     const uint64_t offset = readLe64(head + 12);
     const uint64_t length = readLe64(head + 20);
     if (length > kMax7zHeader) {
-        m_ownError = "its header of " + std::to_string(length) + " bytes is too large to read";
+        m_tooLarge.verdict = SevenZipJudgement::Verdict::HeaderTooLarge;
+        m_tooLarge.amount = length;
+        m_tooLarge.what = "its header of " + memoryText(length) + " is too large to read";
+        m_ownError = m_tooLarge.what;
         why = Opened::TooLarge;
         return false;
     }
@@ -294,7 +298,14 @@ bool ArchiveReader::sevenZipHeaderFits(const unsigned char *head, size_t size, O
         why = Opened::Truncated;
         return false;
     }
-    return true;
+    // What its folders need, before libarchive allocates it.
+    const auto read = [this](uint64_t at, void *to, size_t n) { return readAcrossParts(m_parts, m_fd, at, to, n); };
+    m_tooLarge = judgeSevenZip(read, available, m_memoryLimit, kMax7zHeader);
+    if (m_tooLarge.verdict == SevenZipJudgement::Verdict::Readable)
+        return true;
+    m_ownError = m_tooLarge.what;
+    why = Opened::TooLarge;
+    return false;
 }
 
 ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
@@ -319,6 +330,13 @@ ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
         m_sparseEnd = archive_entry_sparse_count(entry) > 0 && archive_entry_size(entry) > 0
                           ? uint64_t(archive_entry_size(entry)) : 0;
         m_declaredEmpty = archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0;
+        // Where its headers began is a place in the file itself only for
+        // one part read plainly.
+        const auto read = [this](uint64_t at, void *to, size_t n) { return readAcrossParts(m_parts, m_fd, at, to, n); };
+        m_hasDeclaredCrc = (m_format == UZ_FORMAT_RAR || m_format == UZ_FORMAT_RAR5) && m_parts.size() == 1
+                           && m_input && !m_input->gzip && !m_input->kept && archive_entry_filetype(entry) == AE_IFREG
+                           && rarFileCrc(read, uint64_t(archive_read_header_position(m_archive)),
+                                         m_format == UZ_FORMAT_RAR5, m_declaredCrc);
         return Next::Entry;
     }
     // ARCHIVE_RETRY and ARCHIVE_FAILED skip a header; nothing after a

@@ -9,6 +9,7 @@
 
 #include "ArchiveVolumes.h"
 #include "GzipSource.h"
+#include "SevenZipHeaders.h"
 #include "../unzip32.h"
 
 #include <cstdint>
@@ -26,12 +27,13 @@ public:
         Archive,         // read its first header (or found it empty)
         NamesEncrypted,  // its names are hidden behind a password
         Truncated,       // cut short before its first entry
-        TooLarge,        // its header is too large to read in bounded memory
+        TooLarge,        // decoding it would take more memory than allowed (tooLarge() says why)
         Unreadable       // recognised, but damaged beyond reading
     };
     enum class Next { Entry, End, Truncated, Damaged };
 
-    ArchiveReader();
+    // memoryLimit: the bytes of memory decoding one of its folders may take.
+    explicit ArchiveReader(uint64_t memoryLimit = uint64_t(UZ_DECODE_MEMORY));
     ~ArchiveReader();
     ArchiveReader(const ArchiveReader &) = delete;
     ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -50,6 +52,13 @@ public:
     // Whether the format's declared size is the length of the decoded
     // data (xar declares what it stores).
     bool declaresLength() const { return m_format != UZ_FORMAT_XAR; }
+    // The CRC-32 the current entry's header declares, where libarchive may
+    // not compare it itself (rar and rar5): true and crc when there is one.
+    bool declaredCrc(uint32_t &crc) const
+    {
+        crc = m_declaredCrc;
+        return m_hasDeclaredCrc;
+    }
     // From now on no entry's data is read: each read fails, but that of an
     // entry declared empty, which ends at once. Used to reach the entries
     // that lie past damage the archive cannot be read beyond.
@@ -58,6 +67,9 @@ public:
     bool canGoOn() const { return !m_fatal; }
     // After a failure: whether the input ran out before it.
     bool inputCut() const;
+
+    // After Opened::TooLarge: what is too large, and how much.
+    const SevenZipJudgement &tooLarge() const { return m_tooLarge; }
 
     int32_t format() const { return m_format; }  // a UzArchiveFormat
     int32_t filter() const { return m_filter; }  // a UzArchiveFilter
@@ -81,6 +93,8 @@ private:
     bool sevenZipHeaderFits(const unsigned char *head, size_t size, Opened &why);
     void close();
 
+    uint64_t m_memoryLimit;
+    SevenZipJudgement m_tooLarge;
     int m_fd = -1;
     uint64_t m_fileSize = 0;
     std::vector<std::string> m_parts;
@@ -102,5 +116,7 @@ private:
     uint64_t m_position = 0;   // bytes of the entry handed out
     uint64_t m_sparseEnd = 0;  // its size: a hole at its end reads as zeros
     bool m_declaredEmpty = false;  // its size is declared, and is 0
+    bool m_hasDeclaredCrc = false;
+    uint32_t m_declaredCrc = 0;
     std::string m_ownError;  // a reason of ours, before libarchive was asked
 };

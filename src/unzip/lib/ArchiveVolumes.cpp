@@ -1,7 +1,11 @@
 #include "ArchiveVolumes.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,4 +125,33 @@ ArchiveVolumes findVolumes(const std::string &path)
     }
     v.parts.push_back(path);
     return v;
+}
+
+bool readAcrossParts(const std::vector<std::string> &parts, int firstFd, uint64_t offset, void *buffer, size_t size)
+{
+    auto *to = static_cast<unsigned char *>(buffer);
+    uint64_t partStart = 0;
+    for (size_t i = 0; i < parts.size() && size > 0; ++i) {
+        const int fd = i == 0 ? firstFd : ::open(parts[i].c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        const bool sized = fd >= 0 && ::fstat(fd, &st) == 0;
+        const uint64_t partSize = sized ? uint64_t(st.st_size) : 0;
+        while (sized && size > 0 && offset < partStart + partSize) {
+            const size_t n = size_t(std::min<uint64_t>(size, partStart + partSize - offset));
+            const ssize_t got = ::pread(fd, to, n, off_t(offset - partStart));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            to += got;
+            offset += uint64_t(got);
+            size -= size_t(got);
+        }
+        if (i > 0 && fd >= 0)
+            ::close(fd);
+        if (!sized)
+            return false;
+        partStart += partSize;
+    }
+    return size == 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The parts of a multi-volume archive, found from their file names alone.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,3 +20,7 @@ struct ArchiveVolumes {
 // Works on the names only: "x.7z.001", "x.part1.rar", "x.rar" with
 // "x.r00" beside it. An archive of one file gives parts = {path}.
 ArchiveVolumes findVolumes(const std::string &path);
+
+// Reads `size` bytes at `offset` of the parts taken one after another, the
+// first through firstFd (open, not closed): false when they are not all there.
+bool readAcrossParts(const std::vector<std::string> &parts, int firstFd, uint64_t offset, void *buffer, size_t size);

@@ -137,7 +137,7 @@ bool ExtractRun::runOtherFormat(int &rc)
         rc = resultCode();
         return true;
     }
-    ArchiveReader reader;
+    ArchiveReader reader(decodeMemory());
     const ArchiveReader::Opened opened = reader.open(m_fd, m_fileSize, m_archive, volumes);
     if (opened == ArchiveReader::Opened::NotArchive)
         return false;
@@ -161,8 +161,11 @@ bool ExtractRun::runOtherFormat(int &rc)
         m_passwordSkipped = true;
         rc = resultCode();
         return true;
-    case ArchiveReader::Opened::Truncated:
     case ArchiveReader::Opened::TooLarge:
+        tooLarge(reader.tooLarge());
+        rc = resultCode();
+        return true;
+    case ArchiveReader::Opened::Truncated:
     case ArchiveReader::Opened::Unreadable:
         archiveCut(reader, 0, opened == ArchiveReader::Opened::Truncated, volumes);
         rc = resultCode();
@@ -258,7 +261,7 @@ void ExtractRun::archiveCut(const ArchiveReader &reader, size_t entriesRead, boo
 // whose data was to be read, what it is for the others (folders, links).
 void ExtractRun::entriesPastDamage(size_t first, const ArchiveVolumes &volumes)
 {
-    ArchiveReader rest;
+    ArchiveReader rest(decodeMemory());
     if (rest.open(m_fd, m_fileSize, m_archive, volumes) != ArchiveReader::Opened::Archive)
         return;
     rest.readHeadersOnly();
@@ -452,8 +455,10 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
 
     // The format's own checks happen as libarchive decodes; what it only
     // warns about, and the declared length, are checked by EntryCheck.
+    uint32_t crc = 0;
+    const bool hasCrc = data && reader.declaredCrc(crc);
     EntryCheck check(data && reader.declaresLength() && (st.valid & ZIP_STAT_SIZE) ? st.size : EntryCheck::kNoLength,
-                     false, 0);
+                     hasCrc, crc);
     ArchiveEntryStream fromArchive(reader);
     TextStream fromText(text ? text : "");
     EntryStream &stream = data ? static_cast<EntryStream &>(fromArchive) : fromText;

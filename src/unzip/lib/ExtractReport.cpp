@@ -4,6 +4,8 @@
 
 #include "ExtractRun.h"
 
+#include "SevenZipHeaders.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -171,6 +173,17 @@ void ExtractRun::warnAboutStructure()
         m_warned = true;
         outcome(UZ_OUT_COUNT_DISAGREES, -1, claimed, int64_t(found));
     }
+}
+
+void ExtractRun::tooLarge(const SevenZipJudgement &why)
+{
+    using Verdict = SevenZipJudgement::Verdict;
+    const int64_t reason = why.verdict == Verdict::NeedsMemory ? UZ_LARGE_MEMORY
+                           : why.verdict == Verdict::HeaderTooLarge ? UZ_LARGE_HEADER
+                                                                    : UZ_LARGE_DECLARED;
+    problem("error [" + m_archive + "]:  not decoded: " + why.what);
+    outcome(UZ_OUT_TOO_LARGE, -1, reason, int64_t(std::min<uint64_t>(why.amount, INT64_MAX)), why.what.c_str());
+    m_severe = true;
 }
 
 int ExtractRun::resultCode() const

@@ -27,6 +27,7 @@
 class EntryStream;
 class ArchiveReader;
 struct ArchiveVolumes;
+struct SevenZipJudgement;
 struct archive_entry;
 
 // The method's name as unzip lists it ("Deflated", "BZip2", "Unk:12").
@@ -70,6 +71,13 @@ private:
     // missing), or damaged.
     void archiveCut(const ArchiveReader &reader, size_t entriesRead, bool cut, const ArchiveVolumes &volumes);
     void entriesPastDamage(size_t first, const ArchiveVolumes &volumes);
+    // Not decoded: it would take more memory than allowed, or its headers
+    // declare what it cannot hold.
+    void tooLarge(const SevenZipJudgement &why);
+    uint64_t decodeMemory() const
+    {
+        return uint64_t(m_options.DecodeMemory > 0 ? m_options.DecodeMemory : UZ_DECODE_MEMORY);
+    }
     void warnAboutStructure();
     zip_t *libzip();  // opened on first use; null when libzip cannot read it
     zip_stat_t statOf(size_t index) const;

@@ -4,6 +4,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -77,6 +78,15 @@ private:
         std::memcpy(alone, m_header.data() + 4, 5);
         for (int i = 0; i < 8; ++i)
             alone[5 + i] = uint8_t(m_size >> (8 * i));
+        // liblzma allocates the whole dictionary the properties name, yet
+        // no match reaches further back than the entry's own bytes: a
+        // dictionary of the entry's size decodes it, within the limit below
+        // whatever its maker chose.
+        uint64_t dictionary = uint64_t(alone[1]) | uint64_t(alone[2]) << 8 | uint64_t(alone[3]) << 16
+                              | uint64_t(alone[4]) << 24;
+        dictionary = std::max<uint64_t>(std::min(dictionary, m_size), LZMA_DICT_SIZE_MIN);
+        for (int i = 0; i < 4; ++i)
+            alone[1 + i] = uint8_t(dictionary >> (8 * i));
         if (lzma_alone_decoder(&m_lzma, 256u << 20) != LZMA_OK) {
             fail("cannot start the LZMA decoder");
             return false;
