@@ -5,6 +5,7 @@
 // byte budget of the archive given. The inner run reads from the held
 // bytes through the same readers and checks as any archive.
 
+#include "ArchiveOutcome.h"
 #include "EntryCheck.h"
 #include "ExtractRun.h"
 
@@ -67,16 +68,7 @@ void ExtractRun::notListedInside(const std::string &relative, int reason)
     if (!m_callbacks || !m_callbacks->outcome)
         return;
     const std::string chain = chainOf(relative);
-    UzOutcome o{};
-    o.kind = UZ_OUT_NOT_LISTED_INSIDE;
-    o.index = -1;
-    o.rawName = "";
-    o.name = "";
-    o.number = reason;
-    o.detail = "";
-    o.fileSize = -1;
-    o.inside = chain.data();
-    o.insideLength = uint32_t(chain.size());
+    const UzOutcome o = archiveOutcome(UZ_OUT_NOT_LISTED_INSIDE, reason, "", &chain);
     m_callbacks->outcome(&o);
 }
 
@@ -221,18 +213,9 @@ void ExtractRun::listInside(const Target &t, InnerBytes &bytes)
         callbacks.TotalSize = callbacks.TotalSizeComp = callbacks.CompFactor = callbacks.NumMembers = 0;
         if (callbacks.outcome) {
             const std::string shownFolder = level.prefix.substr(0, level.prefix.size() - 1);
-            UzOutcome o{};
-            o.kind = UZ_OUT_INNER_ARCHIVE;
-            o.index = -1;
-            o.rawName = "";
-            o.name = "";
-            o.number = level.level;
-            o.detail = "";
-            o.fileSize = -1;
+            UzOutcome o = archiveOutcome(UZ_OUT_INNER_ARCHIVE, level.level, "", &level.chain);
             o.filePath = shownFolder.data();
             o.filePathLength = uint32_t(shownFolder.size());
-            o.inside = level.chain.data();
-            o.insideLength = uint32_t(level.chain.size());
             callbacks.outcome(&o);
         }
     }
