@@ -67,6 +67,10 @@ private slots:
         QTest::newRow("overlap bomb inside")
             << "overlap.zip" << QStringList{"--nested"} << QStringList{"ok.txt", "inner/bomb.zip", "inner/bomb.zip!/a.txt"} << 1
             << "inner/bomb.zip: 1 entry refused as overlapping (possible zip bomb)";
+        QTest::newRow("iso in zip") << "disc.zip" << QStringList{"--nested"}
+                                    << QStringList{"disc/image.iso", "disc/image.iso!/readme.txt",
+                                                   "disc/image.iso!/docs/b.txt"}
+                                    << 0 << "";
         QTest::newRow("42-like bomb, deepest") << "bomb42.zip" << QStringList{"--nested=8"} << QStringList{}
                                                << 1 << "the byte budget for archives within archives was spent";
     }

@@ -102,58 +102,52 @@ void ExtractRun::lookInsideZipEntry(size_t index, const zip_stat_t &entry, const
     std::unique_ptr<EntryStream> stream = reopenEntry(index, entry, st, password);
     if (!stream)
         return;
+    // Its bytes were checked once already; the second reading is checked
+    // again, and only bytes that pass both are read as an archive.
+    std::unique_ptr<ContentLook> look =
+        lookAtContent(st.size, (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &st.crc : nullptr);
+    EntryCheck check(st.size, !stream->checksCrc(), st.crc);
     std::vector<char> &buffer = nestBuffer();
-    size_t head = 0;
+    bool read = true;
     int64_t n = 0;
-    while (head < kArchiveHeadBytes && (n = stream->read(buffer.data() + head, buffer.size() - head)) > 0)
-        head += size_t(n);
-    if (n < 0 || !startsLikeArchive(reinterpret_cast<const unsigned char *>(buffer.data()), head))
+    while (read && (n = stream->read(buffer.data(), buffer.size())) > 0) {
+        read = check.feed(buffer.data(), size_t(n));
+        look->feed(buffer.data(), size_t(n));
+        if (look->decided() && (!look->held() || !look->held()->usable()))
+            break;
+    }
+    if (!look->decided() && n < 0)
+        return;
+    look->end();
+    if (!look->archive())
         return;
     if (m_options.NestedDepth <= 0) {
         notListedInside(t.relative, UZ_NEST_DEPTH);
         return;
     }
-    // Its bytes were checked once already; the second reading is checked
-    // again, and only bytes that pass both are read as an archive.
-    const uint32_t crc = st.crc;
-    InnerBytes bytes(*m_shared, m_tree.root(), st.size, !m_nest,
-                     (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &crc : nullptr);
-    EntryCheck check(st.size, !stream->checksCrc(), st.crc);
-    bool read = check.feed(buffer.data(), head) && bytes.add(buffer.data(), head);
-    while (read && n > 0) {
-        n = stream->read(buffer.data(), buffer.size());
-        if (n > 0)
-            read = check.feed(buffer.data(), size_t(n)) && bytes.add(buffer.data(), size_t(n));
-    }
+    InnerBytes *bytes = look->held();
     const bool whole = read && n == 0 && check.finish(stream->finish()) == CheckVerdict::Passed
-                       && bytes.size() == st.size;
+                       && bytes->size() == st.size;
     stream.reset();
-    if (bytes.overBudget())
+    if (bytes->overBudget())
         notListedInside(t.relative, UZ_NEST_BUDGET);
     else if (!whole)
         notListedInside(t.relative, UZ_NEST_UNREADABLE);
     else
-        listInside(t, bytes);
+        listInside(t, *bytes);
 }
 
-void ExtractRun::lookAtContent(const char *data, size_t size, const zip_stat_t &st)
+std::unique_ptr<ContentLook> ExtractRun::lookAtContent(uint64_t declared, const uint32_t *crc) const
 {
-    if (m_lookAtContent) {
-        m_lookAtContent = false;
-        if (size < kArchiveHeadBytes && size < st.size) {
-            m_readAgain = true;
-            return;
-        }
-        m_archiveContent = startsLikeArchive(reinterpret_cast<const unsigned char *>(data), size);
-        if (!m_archiveContent || m_options.NestedDepth <= 0)
-            return;
-        // Checked against its CRC-32 as it is read; AE-2 stores none.
-        const uint32_t crc = st.crc;
-        m_held = std::make_unique<InnerBytes>(*m_shared, m_tree.root(), st.size, !m_nest,
-                                              (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &crc : nullptr);
+    ContentLook::Holding holding;
+    if (m_options.NestedDepth > 0) {
+        holding.shared = m_shared;
+        holding.targetFolder = m_tree.root();
+        holding.chargeBudget = !m_nest;
+        holding.crcKnown = crc != nullptr;
+        holding.crc = crc ? *crc : 0;
     }
-    if (m_held)
-        m_held->add(data, size);
+    return std::make_unique<ContentLook>(declared, std::move(holding));
 }
 
 void ExtractRun::afterArchiveContent(const Target &t, InnerBytes *bytes)

@@ -112,8 +112,9 @@ private:
     // Why a file whose content is an archive was not listed inside.
     void notListedInside(const std::string &relative, int reason);
     void afterArchiveContent(const Target &t, InnerBytes *bytes);
-    // In copyEntry: the next chunk of the entry being copied.
-    void lookAtContent(const char *data, size_t size, const zip_stat_t &st);
+    // What looks at a file's content as it is read; crc: what its bytes
+    // are checked against, when known.
+    std::unique_ptr<ContentLook> lookAtContent(uint64_t declared, const uint32_t *crc) const;
     std::string chainOf(const std::string &relative) const;
     void innerOutcome(UzOutcome &o);
     // A stored entry whose data is shorter than its declared size.
@@ -203,8 +204,5 @@ private:
     std::string m_outcomePath;  // an inner run's file path below the first target
     // A zip entry being copied with nesting on: its first bytes are looked
     // at, and when they start an archive every byte is held as it passes.
-    bool m_lookAtContent = false;
-    bool m_archiveContent = false;
-    bool m_readAgain = false;  // its first bytes were too few to tell: read it again once it passed
-    std::unique_ptr<InnerBytes> m_held;
+    std::unique_ptr<ContentLook> m_look;
 };
