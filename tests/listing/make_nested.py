@@ -13,6 +13,8 @@ import tempfile
 import zipfile
 import zlib
 
+from zip_quine import zip_quine
+
 
 def zip_bytes(files, method=zipfile.ZIP_DEFLATED):
     out = io.BytesIO()
@@ -120,6 +122,7 @@ def main():
         with open(locked, 'rb') as f:
             put('encrypted.zip', zip_bytes([('notes.txt', b'open\n'), ('vault/locked.zip', f.read())]))
 
+    put('quine.zip', zip_quine(b'quine.zip'))
     with tempfile.TemporaryDirectory() as tmp:
         os.makedirs(os.path.join(tmp, 'docs'))
         for name, data in (('readme.txt', b'on the disc\n'), ('docs/b.txt', b'b' * 100)):

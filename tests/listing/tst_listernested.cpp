@@ -67,6 +67,10 @@ private slots:
         QTest::newRow("overlap bomb inside")
             << "overlap.zip" << QStringList{"--nested"} << QStringList{"ok.txt", "inner/bomb.zip", "inner/bomb.zip!/a.txt"} << 1
             << "inner/bomb.zip: 1 entry refused as overlapping (possible zip bomb)";
+        QTest::newRow("zip that holds itself")
+            << "quine.zip" << QStringList{"--nested"} << QStringList{"quine.zip"} << 1
+            << "1 archive within an archive not listed inside (it holds itself: same size and CRC as an archive "
+               "it lies in), the first quine.zip";
         QTest::newRow("iso in zip") << "disc.zip" << QStringList{"--nested"}
                                     << QStringList{"disc/image.iso", "disc/image.iso!/readme.txt",
                                                    "disc/image.iso!/docs/b.txt"}

@@ -165,15 +165,15 @@ void ExtractRun::afterArchiveContent(const Target &t, InnerBytes *bytes)
 void ExtractRun::listInside(const Target &t, InnerBytes &bytes)
 {
     // An archive that holds itself (a quine) would go on to the depth
-    // limit: its size and CRC-32 show it once met on its own branch.
+    // limit: its size and CRC-32 show it once met on its own branch, the
+    // archive given included.
     const std::pair<uint64_t, uint32_t> me{bytes.size(), bytes.crc()};
-    if (m_nest) {
-        for (const auto &above : m_nest->branch) {
-            if (above == me) {
-                notListedInside(t.relative, UZ_NEST_ITSELF);
-                return;
-            }
-        }
+    bool itself = isArchiveGiven(*m_shared, me.first, me.second);
+    for (size_t i = 0; m_nest && !itself && i < m_nest->branch.size(); ++i)
+        itself = m_nest->branch[i] == me;
+    if (itself) {
+        notListedInside(t.relative, UZ_NEST_ITSELF);
+        return;
     }
     const std::string folder = t.relative + "!";
     const std::string target = (m_tree.root() == "/" ? "" : m_tree.root()) + "/" + folder;

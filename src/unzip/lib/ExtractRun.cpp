@@ -71,6 +71,8 @@ int ExtractRun::run()
     if (m_options.NestedDepth > 0 && !m_shared && !listing && !testing) {
         m_ownShared = std::make_unique<NestShared>();
         m_ownShared->budgetLeft = uint64_t(m_options.NestedBudget > 0 ? m_options.NestedBudget : UZ_NESTED_BUDGET);
+        m_ownShared->givenFd = m_fd;
+        m_ownShared->givenSize = m_fileSize;
         m_shared = m_ownShared.get();
     }
     // The kind is found from the content: what starts like another

@@ -52,6 +52,31 @@ bool startsLikeArchive(const unsigned char *head, size_t size)
            || at(head, size, 0, "PK\x07\x08", 4) || startsLikeOtherArchive(head, size);
 }
 
+bool isArchiveGiven(NestShared &shared, uint64_t size, uint32_t crc)
+{
+    if (size != shared.givenSize || shared.givenFd < 0)
+        return false;
+    if (!shared.givenCrcRead) {
+        shared.givenCrcRead = true;
+        std::vector<char> buffer(256 * 1024);
+        uint32_t sum = 0;
+        uint64_t at = 0;
+        while (at < size) {
+            const ssize_t n = ::pread(shared.givenFd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), size - at)),
+                                      off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sum = uint32_t(crc32_z(sum, reinterpret_cast<const Bytef *>(buffer.data()), size_t(n)));
+            at += uint64_t(n);
+        }
+        shared.givenCrcKnown = at == size;
+        shared.givenCrc = sum;
+    }
+    return shared.givenCrcKnown && shared.givenCrc == crc;
+}
+
 ArchiveHead::ArchiveHead(uint64_t declared)
     : m_wanted(declared >= kIsoHeadBytes ? kIsoHeadBytes : size_t(std::min<uint64_t>(declared, kArchiveHeadBytes)))
 {

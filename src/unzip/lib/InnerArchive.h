@@ -15,7 +15,19 @@
 struct NestShared {
     uint64_t budgetLeft = 0;  // bytes that may still be decoded inside inner archives
     uint64_t inMemory = 0;    // bytes of inner archives held in memory right now
+    // The archive given, for an inner archive of its size: its CRC-32 is
+    // read only then, once.
+    int givenFd = -1;
+    uint64_t givenSize = 0;
+    bool givenCrcRead = false;
+    bool givenCrcKnown = false;
+    uint32_t givenCrc = 0;
 };
+
+// Whether an inner archive of this size and CRC-32 is the archive given
+// (an archive that holds itself) by its size and, if that is the same, its
+// CRC-32.
+bool isArchiveGiven(NestShared &shared, uint64_t size, uint32_t crc);
 
 // Where a run of an inner archive stands.
 struct NestLevel {
