@@ -122,6 +122,9 @@ def main():
         with open(locked, 'rb') as f:
             put('encrypted.zip', zip_bytes([('notes.txt', b'open\n'), ('vault/locked.zip', f.read())]))
 
+    # Enough small entries to be read ahead, an archive among them.
+    texts = [('f%03d.txt' % i, b'text %d\n' % i * 20) for i in range(300)]
+    put('many.zip', zip_bytes(texts[:150] + [('lib/app.jar', jar())] + texts[150:]))
     put('quine.zip', zip_quine(b'quine.zip'))
     with tempfile.TemporaryDirectory() as tmp:
         os.makedirs(os.path.join(tmp, 'docs'))

@@ -331,7 +331,7 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
             checked.error = std::strerror(errno);
         }
         if (finishFile(index, st, t, shown, ok, checked.error, false) && nesting())
-            lookInsideZipEntry(index, entry, st, t, std::string());
+            archiveAhead(index, entry, st, t, checked);
         return;
     }
 

@@ -61,6 +61,15 @@ bool ExtractRun::withinBudget(const zip_stat_t &st)
     return false;
 }
 
+void ExtractRun::archiveAhead(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const Target &t,
+                              const ReadAhead::Result &checked)
+{
+    // An archive seen by the reading was handed back (read in writeFile);
+    // one it could not tell about is read again.
+    if (!checked.headLooked || checked.archiveHead)
+        lookInsideZipEntry(index, entry, st, t, std::string());
+}
+
 void ExtractRun::notListedInside(const std::string &relative, int reason)
 {
     if (reason != UZ_NEST_DEPTH)

@@ -100,6 +100,10 @@ private:
     // An entry of an inner archive whose declared size passes what is left
     // of the budget: said, not read (false). Else its size is charged.
     bool withinBudget(const zip_stat_t &st);
+    // A zip's file entry read ahead that passed every check: listed inside
+    // (read again) when the reading did not look at its first bytes.
+    void archiveAhead(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const Target &t,
+                      const ReadAhead::Result &checked);
     // A zip's file entry that passed every check: read again, and listed
     // inside when its content is an archive.
     void lookInsideZipEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const Target &t,
