@@ -78,7 +78,7 @@ def bench_wars(builds, root, args, env):
     for run in range(args.runs):
         order = steps[run % 3:] + steps[:run % 3]
         for step in order:
-            for b in (builds if run % 2 == 0 else builds[::-1]):
+            for b in (list(builds) if run % 2 == 0 else list(builds)[::-1]):
                 args_ = ['--nested=1'] if step == 'nested' else []
                 folder = os.path.join(root, 'jars' if step == 'jars' else 'wars')
                 seconds, kb = timed([builds[b], '--quiet'] + args_ + [folder], env)
@@ -111,7 +111,7 @@ def bench_bombs(builds, root, args, env):
             f.write(data)
     for run in range(args.runs):
         for case in cases:
-            for b in (builds if run % 2 == 0 else builds[::-1]):
+            for b in (list(builds) if run % 2 == 0 else list(builds)[::-1]):
                 path = os.path.join(root, case[0].replace(' ', '_') + '.zip')
                 seconds, kb = timed([builds[b], '--quiet', '--nested=%d' % case[1], path], env)
                 times[(b, case)].append(seconds)
