@@ -37,6 +37,7 @@ foreach(f
     lib/CheckAhead.h lib/CheckAhead.cpp
     lib/FileFinisher.h lib/FileFinisher.cpp
     lib/Inflater.h lib/Inflater.cpp
+    lib/ArchiveOutcome.h
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp
     lib/ExtractReport.cpp
     lib/InnerArchive.h lib/InnerArchive.cpp lib/ExtractNested.cpp

@@ -2,6 +2,7 @@
 
 #include "unzip32.h"
 
+#include "lib/ArchiveOutcome.h"
 #include "lib/CheckAhead.h"
 #include "lib/ExtractRun.h"
 
@@ -31,12 +32,7 @@ void reportAbandoned(USERFUNCTIONS *callbacks, const char *why)
 {
     if (!callbacks || !callbacks->outcome)
         return;
-    UzOutcome o{};
-    o.kind = UZ_OUT_UNREADABLE;
-    o.index = -1;
-    o.rawName = "";
-    o.name = "";
-    o.detail = why;
+    const UzOutcome o = archiveOutcome(UZ_OUT_UNREADABLE, 0, why);
     try {
         callbacks->outcome(&o);
     } catch (...) {

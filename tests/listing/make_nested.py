@@ -13,6 +13,8 @@ import tempfile
 import zipfile
 import zlib
 
+from zip_quine import zip_quine
+
 
 def zip_bytes(files, method=zipfile.ZIP_DEFLATED):
     out = io.BytesIO()
@@ -120,6 +122,19 @@ def main():
         with open(locked, 'rb') as f:
             put('encrypted.zip', zip_bytes([('notes.txt', b'open\n'), ('vault/locked.zip', f.read())]))
 
+    # Enough small entries to be read ahead, an archive among them.
+    texts = [('f%03d.txt' % i, b'text %d\n' % i * 20) for i in range(300)]
+    put('many.zip', zip_bytes(texts[:150] + [('lib/app.jar', jar())] + texts[150:]))
+    put('quine.zip', zip_quine(b'quine.zip'))
+    with tempfile.TemporaryDirectory() as tmp:
+        os.makedirs(os.path.join(tmp, 'docs'))
+        for name, data in (('readme.txt', b'on the disc\n'), ('docs/b.txt', b'b' * 100)):
+            with open(os.path.join(tmp, name), 'wb') as f:
+                f.write(data)
+        image = os.path.join(tmp, 'image.iso')
+        subprocess.run(['bsdtar', '--format=iso9660', '-cf', image, 'readme.txt', 'docs'], cwd=tmp, check=True)
+        with open(image, 'rb') as f:
+            put('disc.zip', zip_bytes([('disc/image.iso', f.read())]))
     put('overlap.zip', zip_bytes([('ok.txt', b'fine\n'), ('inner/bomb.zip', overlapping_zip())]))
     # Five levels of `copies` zips down to a file of zeros larger than the
     # byte budget for archives within archives (1 GiB).

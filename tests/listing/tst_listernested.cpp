@@ -67,6 +67,18 @@ private slots:
         QTest::newRow("overlap bomb inside")
             << "overlap.zip" << QStringList{"--nested"} << QStringList{"ok.txt", "inner/bomb.zip", "inner/bomb.zip!/a.txt"} << 1
             << "inner/bomb.zip: 1 entry refused as overlapping (possible zip bomb)";
+        QStringList many{"lib/app.jar", "lib/app.jar!/META-INF/MANIFEST.MF", "lib/app.jar!/com/example/App.class"};
+        for (int i = 0; i < 300; ++i)
+            many << QString::asprintf("f%03d.txt", i);
+        QTest::newRow("jar among entries read ahead") << "many.zip" << QStringList{"--nested"} << many << 0 << "";
+        QTest::newRow("zip that holds itself")
+            << "quine.zip" << QStringList{"--nested"} << QStringList{"quine.zip"} << 1
+            << "1 archive within an archive not listed inside (it holds itself: same size and CRC as an archive "
+               "it lies in), the first quine.zip";
+        QTest::newRow("iso in zip") << "disc.zip" << QStringList{"--nested"}
+                                    << QStringList{"disc/image.iso", "disc/image.iso!/readme.txt",
+                                                   "disc/image.iso!/docs/b.txt"}
+                                    << 0 << "";
         QTest::newRow("42-like bomb, deepest") << "bomb42.zip" << QStringList{"--nested=8"} << QStringList{}
                                                << 1 << "the byte budget for archives within archives was spent";
     }

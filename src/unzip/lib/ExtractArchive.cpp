@@ -467,10 +467,10 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
     uint64_t sinceCheck = 0;
     // With nesting: the first bytes say whether the content is an archive,
     // and then every byte is held as it passes.
-    bool firstBytes = data && nesting() && !testing;
-    bool archiveContent = false;
+    std::unique_ptr<ContentLook> look;
+    if (data && nesting() && !testing)
+        look = lookAtContent((st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX, nullptr);
     bool overBudget = false;
-    std::unique_ptr<InnerBytes> held;
     // Inside an archive within an archive, data with no declared size to
     // charge beforehand is charged as it is decoded.
     const bool chargeAsDecoded = m_nest && data && !(st.valid & ZIP_STAT_SIZE);
@@ -482,20 +482,13 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
             }
             m_shared->budgetLeft -= uint64_t(size);
         }
-        if (firstBytes) {
-            firstBytes = false;
-            archiveContent = startsLikeArchive(reinterpret_cast<const unsigned char *>(bytes), size);
-            if (archiveContent && m_options.NestedDepth > 0)
-                held = std::make_unique<InnerBytes>(*m_shared, m_tree.root(),
-                                                    (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX, !m_nest);
-        }
-        if (held)
-            held->add(bytes, size);
+        if (look)
+            look->feed(bytes, size);
         return t.outFd < 0 || m_options.StoreNothing || storeChunk(t.outFd, bytes, size, sinceCheck, error, diskFull);
     };
     const BlockSink sink(store);
     std::vector<char> &buffer = dataBuffer();
-    const bool looking = t.outFd >= 0 || chargeAsDecoded || firstBytes;
+    const bool looking = t.outFd >= 0 || chargeAsDecoded || look;
     bool ok = readThrough(stream, check, buffer.data(), buffer.size(), looking ? &sink : nullptr, error)
               == CheckVerdict::Passed;
     if (overBudget) {
@@ -525,9 +518,11 @@ void ExtractRun::writeOtherFile(ArchiveReader *data, const char *text, const Cle
     ++m_written;
     m_extractedFiles.insert(joinParts(clean.parts, clean.parts.size()));
     outcome(m_cleaned ? UZ_OUT_UNSAFE_CLEANED : UZ_OUT_EXTRACTED, m_current);
-    if (archiveContent) {
-        afterArchiveContent(t, held.get());
-        held.reset();
+    if (look) {
+        look->end();
+        if (look->archive())
+            afterArchiveContent(t, look->held());
+        look.reset();
     }
     if (!saying())
         return;

@@ -179,8 +179,8 @@ CheckVerdict ExtractRun::copyEntry(EntryStream &stream, EntryCheck &check, int o
     char previous = 0;
     uint64_t sinceCheck = 0;
     auto store = [&](const char *data, size_t size) {
-        if (m_lookAtContent || m_held)
-            lookAtContent(data, size, st);
+        if (m_look)
+            m_look->feed(data, size);
         if (convert) {
             size = convertLineEnds(data, size, converted, previous);
             data = converted;
@@ -331,7 +331,7 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
             checked.error = std::strerror(errno);
         }
         if (finishFile(index, st, t, shown, ok, checked.error, false) && nesting())
-            lookInsideZipEntry(index, entry, st, t, std::string());
+            archiveAhead(index, entry, st, t, checked);
         return;
     }
 
@@ -347,18 +347,16 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     std::string error;
     bool diskFull = false;
     EntryStream *stream = owned.get();
-    m_lookAtContent = nesting() && !testing && st.size >= 18 && !isSymlink(index);
-    m_archiveContent = m_readAgain = false;
+    // The smallest archive we read (an empty zip's end record) has 22 bytes.
+    if (nesting() && !testing && st.size >= 18 && !isSymlink(index))
+        m_look = lookAtContent(st.size, (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &st.crc : nullptr);
     const bool ok = checkedCopy(index, stream, owned, t, st, password, error, diskFull);
-    m_lookAtContent = false;
     owned.reset();
-    if (finishFile(index, st, t, shown, ok, error, diskFull) && nesting() && !testing) {
-        if (m_readAgain)
-            lookInsideZipEntry(index, entry, st, t, password);
-        else if (m_archiveContent)
-            afterArchiveContent(t, m_held.get());
-    }
-    m_held.reset();
+    if (m_look)
+        m_look->end();
+    if (finishFile(index, st, t, shown, ok, error, diskFull) && m_look && m_look->archive())
+        afterArchiveContent(t, m_look->held());
+    m_look.reset();
 }
 
 bool ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const std::string &shown, bool ok,

@@ -5,6 +5,7 @@
 // byte budget of the archive given. The inner run reads from the held
 // bytes through the same readers and checks as any archive.
 
+#include "ArchiveOutcome.h"
 #include "EntryCheck.h"
 #include "ExtractRun.h"
 
@@ -60,6 +61,15 @@ bool ExtractRun::withinBudget(const zip_stat_t &st)
     return false;
 }
 
+void ExtractRun::archiveAhead(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const Target &t,
+                              const ReadAhead::Result &checked)
+{
+    // An archive seen by the reading was handed back (read in writeFile);
+    // one it could not tell about is read again.
+    if (!checked.headLooked || checked.archiveHead)
+        lookInsideZipEntry(index, entry, st, t, std::string());
+}
+
 void ExtractRun::notListedInside(const std::string &relative, int reason)
 {
     if (reason != UZ_NEST_DEPTH)
@@ -67,16 +77,7 @@ void ExtractRun::notListedInside(const std::string &relative, int reason)
     if (!m_callbacks || !m_callbacks->outcome)
         return;
     const std::string chain = chainOf(relative);
-    UzOutcome o{};
-    o.kind = UZ_OUT_NOT_LISTED_INSIDE;
-    o.index = -1;
-    o.rawName = "";
-    o.name = "";
-    o.number = reason;
-    o.detail = "";
-    o.fileSize = -1;
-    o.inside = chain.data();
-    o.insideLength = uint32_t(chain.size());
+    const UzOutcome o = archiveOutcome(UZ_OUT_NOT_LISTED_INSIDE, reason, "", &chain);
     m_callbacks->outcome(&o);
 }
 
@@ -110,58 +111,52 @@ void ExtractRun::lookInsideZipEntry(size_t index, const zip_stat_t &entry, const
     std::unique_ptr<EntryStream> stream = reopenEntry(index, entry, st, password);
     if (!stream)
         return;
+    // Its bytes were checked once already; the second reading is checked
+    // again, and only bytes that pass both are read as an archive.
+    std::unique_ptr<ContentLook> look =
+        lookAtContent(st.size, (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &st.crc : nullptr);
+    EntryCheck check(st.size, !stream->checksCrc(), st.crc);
     std::vector<char> &buffer = nestBuffer();
-    size_t head = 0;
+    bool read = true;
     int64_t n = 0;
-    while (head < kArchiveHeadBytes && (n = stream->read(buffer.data() + head, buffer.size() - head)) > 0)
-        head += size_t(n);
-    if (n < 0 || !startsLikeArchive(reinterpret_cast<const unsigned char *>(buffer.data()), head))
+    while (read && (n = stream->read(buffer.data(), buffer.size())) > 0) {
+        read = check.feed(buffer.data(), size_t(n));
+        look->feed(buffer.data(), size_t(n));
+        if (look->decided() && (!look->held() || !look->held()->usable()))
+            break;
+    }
+    if (!look->decided() && n < 0)
+        return;
+    look->end();
+    if (!look->archive())
         return;
     if (m_options.NestedDepth <= 0) {
         notListedInside(t.relative, UZ_NEST_DEPTH);
         return;
     }
-    // Its bytes were checked once already; the second reading is checked
-    // again, and only bytes that pass both are read as an archive.
-    const uint32_t crc = st.crc;
-    InnerBytes bytes(*m_shared, m_tree.root(), st.size, !m_nest,
-                     (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &crc : nullptr);
-    EntryCheck check(st.size, !stream->checksCrc(), st.crc);
-    bool read = check.feed(buffer.data(), head) && bytes.add(buffer.data(), head);
-    while (read && n > 0) {
-        n = stream->read(buffer.data(), buffer.size());
-        if (n > 0)
-            read = check.feed(buffer.data(), size_t(n)) && bytes.add(buffer.data(), size_t(n));
-    }
+    InnerBytes *bytes = look->held();
     const bool whole = read && n == 0 && check.finish(stream->finish()) == CheckVerdict::Passed
-                       && bytes.size() == st.size;
+                       && bytes->size() == st.size;
     stream.reset();
-    if (bytes.overBudget())
+    if (bytes->overBudget())
         notListedInside(t.relative, UZ_NEST_BUDGET);
     else if (!whole)
         notListedInside(t.relative, UZ_NEST_UNREADABLE);
     else
-        listInside(t, bytes);
+        listInside(t, *bytes);
 }
 
-void ExtractRun::lookAtContent(const char *data, size_t size, const zip_stat_t &st)
+std::unique_ptr<ContentLook> ExtractRun::lookAtContent(uint64_t declared, const uint32_t *crc) const
 {
-    if (m_lookAtContent) {
-        m_lookAtContent = false;
-        if (size < kArchiveHeadBytes && size < st.size) {
-            m_readAgain = true;
-            return;
-        }
-        m_archiveContent = startsLikeArchive(reinterpret_cast<const unsigned char *>(data), size);
-        if (!m_archiveContent || m_options.NestedDepth <= 0)
-            return;
-        // Checked against its CRC-32 as it is read; AE-2 stores none.
-        const uint32_t crc = st.crc;
-        m_held = std::make_unique<InnerBytes>(*m_shared, m_tree.root(), st.size, !m_nest,
-                                              (st.valid & ZIP_STAT_CRC) && st.crc != 0 ? &crc : nullptr);
+    ContentLook::Holding holding;
+    if (m_options.NestedDepth > 0) {
+        holding.shared = m_shared;
+        holding.targetFolder = m_tree.root();
+        holding.chargeBudget = !m_nest;
+        holding.crcKnown = crc != nullptr;
+        holding.crc = crc ? *crc : 0;
     }
-    if (m_held)
-        m_held->add(data, size);
+    return std::make_unique<ContentLook>(declared, std::move(holding));
 }
 
 void ExtractRun::afterArchiveContent(const Target &t, InnerBytes *bytes)
@@ -179,15 +174,15 @@ void ExtractRun::afterArchiveContent(const Target &t, InnerBytes *bytes)
 void ExtractRun::listInside(const Target &t, InnerBytes &bytes)
 {
     // An archive that holds itself (a quine) would go on to the depth
-    // limit: its size and CRC-32 show it once met on its own branch.
+    // limit: its size and CRC-32 show it once met on its own branch, the
+    // archive given included.
     const std::pair<uint64_t, uint32_t> me{bytes.size(), bytes.crc()};
-    if (m_nest) {
-        for (const auto &above : m_nest->branch) {
-            if (above == me) {
-                notListedInside(t.relative, UZ_NEST_ITSELF);
-                return;
-            }
-        }
+    bool itself = isArchiveGiven(*m_shared, me.first, me.second);
+    for (size_t i = 0; m_nest && !itself && i < m_nest->branch.size(); ++i)
+        itself = m_nest->branch[i] == me;
+    if (itself) {
+        notListedInside(t.relative, UZ_NEST_ITSELF);
+        return;
     }
     const std::string folder = t.relative + "!";
     const std::string target = (m_tree.root() == "/" ? "" : m_tree.root()) + "/" + folder;
@@ -221,18 +216,9 @@ void ExtractRun::listInside(const Target &t, InnerBytes &bytes)
         callbacks.TotalSize = callbacks.TotalSizeComp = callbacks.CompFactor = callbacks.NumMembers = 0;
         if (callbacks.outcome) {
             const std::string shownFolder = level.prefix.substr(0, level.prefix.size() - 1);
-            UzOutcome o{};
-            o.kind = UZ_OUT_INNER_ARCHIVE;
-            o.index = -1;
-            o.rawName = "";
-            o.name = "";
-            o.number = level.level;
-            o.detail = "";
-            o.fileSize = -1;
+            UzOutcome o = archiveOutcome(UZ_OUT_INNER_ARCHIVE, level.level, "", &level.chain);
             o.filePath = shownFolder.data();
             o.filePathLength = uint32_t(shownFolder.size());
-            o.inside = level.chain.data();
-            o.insideLength = uint32_t(level.chain.size());
             callbacks.outcome(&o);
         }
     }

@@ -71,6 +71,8 @@ int ExtractRun::run()
     if (m_options.NestedDepth > 0 && !m_shared && !listing && !testing) {
         m_ownShared = std::make_unique<NestShared>();
         m_ownShared->budgetLeft = uint64_t(m_options.NestedBudget > 0 ? m_options.NestedBudget : UZ_NESTED_BUDGET);
+        m_ownShared->givenFd = m_fd;
+        m_ownShared->givenSize = m_fileSize;
         m_shared = m_ownShared.get();
     }
     // The kind is found from the content: what starts like another
@@ -107,7 +109,10 @@ int ExtractRun::run()
         }
     }
     // An inner archive is read here, entry by entry, so that the budget is
-    // charged before any of its data is decoded.
+    // charged before any of its data is decoded. With nesting on, the
+    // entries read ahead are looked at: an archive is handed back to be
+    // read here once, holding its bytes, and no other is read again.
+    const bool lookAtHeads = nesting();
     if (m_options.StoreNothing && !listing && !testing && !m_options.ConvertCRToCRLF && !m_nest) {
         // What was read ahead while the archive before was extracted; the
         // workers take the large entries after it.
@@ -117,12 +122,12 @@ int ExtractRun::run()
         if (m_ahead)
             from = m_ahead->end();
         else  // not read ahead: its many small entries are read along instead
-            m_ahead = ReadAhead::smallEntries(m_fd, m_fileSize, m_dir.entries);
+            m_ahead = ReadAhead::smallEntries(m_fd, m_fileSize, m_dir.entries, lookAtHeads);
         // Times are set and files closed on another thread; with
         // ExtractOnlyNewer the times of files already made are compared.
         if (m_dir.entries.size() >= 4 * FileFinisher::kQueue && !m_options.ExtractOnlyNewer && FileFinisher::usable())
             m_finisher = std::make_unique<FileFinisher>();
-        m_workers = ReadAhead::largeEntries(m_fd, m_fileSize, m_dir.entries, from);
+        m_workers = ReadAhead::largeEntries(m_fd, m_fileSize, m_dir.entries, from, lookAtHeads);
     }
     for (size_t i = 0; i < m_dir.entries.size() && !m_stopped; ++i)
         handleEntry(i);

@@ -108,6 +108,10 @@ private:
     // An entry of an inner archive whose declared size passes what is left
     // of the budget: said, not read (false). Else its size is charged.
     bool withinBudget(const zip_stat_t &st);
+    // A zip's file entry read ahead that passed every check: listed inside
+    // (read again) when the reading did not look at its first bytes.
+    void archiveAhead(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const Target &t,
+                      const ReadAhead::Result &checked);
     // A zip's file entry that passed every check: read again, and listed
     // inside when its content is an archive.
     void lookInsideZipEntry(size_t index, const zip_stat_t &entry, const zip_stat_t &st, const Target &t,
@@ -120,8 +124,9 @@ private:
     // Why a file whose content is an archive was not listed inside.
     void notListedInside(const std::string &relative, int reason);
     void afterArchiveContent(const Target &t, InnerBytes *bytes);
-    // In copyEntry: the next chunk of the entry being copied.
-    void lookAtContent(const char *data, size_t size, const zip_stat_t &st);
+    // What looks at a file's content as it is read; crc: what its bytes
+    // are checked against, when known.
+    std::unique_ptr<ContentLook> lookAtContent(uint64_t declared, const uint32_t *crc) const;
     std::string chainOf(const std::string &relative) const;
     void innerOutcome(UzOutcome &o);
     // A stored entry whose data is shorter than its declared size.
@@ -211,8 +216,5 @@ private:
     std::string m_outcomePath;  // an inner run's file path below the first target
     // A zip entry being copied with nesting on: its first bytes are looked
     // at, and when they start an archive every byte is held as it passes.
-    bool m_lookAtContent = false;
-    bool m_archiveContent = false;
-    bool m_readAgain = false;  // its first bytes were too few to tell: read it again once it passed
-    std::unique_ptr<InnerBytes> m_held;
+    std::unique_ptr<ContentLook> m_look;
 };

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,13 +43,96 @@ bool startsLikeOtherArchive(const unsigned char *head, size_t size)
            || at(head, size, 0, "\x5D\0\0", 3) || at(head, size, 0, "\x1F\x9D", 2)
            || at(head, size, 0, "xar!", 4) || at(head, size, 0, "MSCF", 4)
            || at(head, size, 0, "!<arch>\n", 8) || at(head, size, 0, "07070", 5)
-           || at(head, size, 257, "ustar", 5);
+           || at(head, size, 257, "ustar", 5) || at(head, size, 32769, "CD001", 5);
 }
 
 bool startsLikeArchive(const unsigned char *head, size_t size)
 {
     return at(head, size, 0, "PK\x03\x04", 4) || at(head, size, 0, "PK\x05\x06", 4)
            || at(head, size, 0, "PK\x07\x08", 4) || startsLikeOtherArchive(head, size);
+}
+
+bool isArchiveGiven(NestShared &shared, uint64_t size, uint32_t crc)
+{
+    if (size != shared.givenSize || shared.givenFd < 0)
+        return false;
+    if (!shared.givenCrcRead) {
+        shared.givenCrcRead = true;
+        std::vector<char> buffer(256 * 1024);
+        uint32_t sum = 0;
+        uint64_t at = 0;
+        while (at < size) {
+            const ssize_t n = ::pread(shared.givenFd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), size - at)),
+                                      off_t(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sum = uint32_t(crc32_z(sum, reinterpret_cast<const Bytef *>(buffer.data()), size_t(n)));
+            at += uint64_t(n);
+        }
+        shared.givenCrcKnown = at == size;
+        shared.givenCrc = sum;
+    }
+    return shared.givenCrcKnown && shared.givenCrc == crc;
+}
+
+ArchiveHead::ArchiveHead(uint64_t declared)
+    : m_wanted(declared >= kIsoHeadBytes ? kIsoHeadBytes : size_t(std::min<uint64_t>(declared, kArchiveHeadBytes)))
+{
+    m_bytes.reserve(std::min(m_wanted, kArchiveHeadBytes));
+}
+
+size_t ArchiveHead::take(const char *data, size_t size)
+{
+    if (m_decided)
+        return 0;
+    const size_t taken = std::min(size, m_wanted - m_bytes.size());
+    m_bytes.insert(m_bytes.end(), data, data + taken);
+    m_archive = startsLikeArchive(reinterpret_cast<const unsigned char *>(m_bytes.data()), m_bytes.size());
+    m_decided = m_archive || m_bytes.size() == m_wanted;
+    return taken;
+}
+
+void ArchiveHead::end()
+{
+    m_decided = true;
+}
+
+ContentLook::ContentLook(uint64_t declared, Holding holding)
+    : m_head(declared), m_declared(declared), m_holding(std::move(holding))
+{
+}
+
+void ContentLook::feed(const char *data, size_t size)
+{
+    if (!m_head.decided()) {
+        const size_t taken = m_head.take(data, size);
+        if (!m_head.decided())
+            return;
+        decide();
+        data += taken;
+        size -= taken;
+    }
+    if (m_held && size > 0)
+        m_held->add(data, size);
+}
+
+void ContentLook::end()
+{
+    if (m_head.decided())
+        return;
+    m_head.end();
+    decide();
+}
+
+void ContentLook::decide()
+{
+    if (!m_head.archive() || !m_holding.shared)
+        return;
+    m_held = std::make_unique<InnerBytes>(*m_holding.shared, m_holding.targetFolder, m_declared,
+                                          m_holding.chargeBudget, m_holding.crcKnown ? &m_holding.crc : nullptr);
+    m_held->add(m_head.bytes().data(), m_head.bytes().size());
 }
 
 InnerBytes::InnerBytes(NestShared &shared, const std::string &targetFolder, uint64_t expected, bool chargeBudget,

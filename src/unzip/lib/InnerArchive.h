@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +15,19 @@
 struct NestShared {
     uint64_t budgetLeft = 0;  // bytes that may still be decoded inside inner archives
     uint64_t inMemory = 0;    // bytes of inner archives held in memory right now
+    // The archive given, for an inner archive of its size: its CRC-32 is
+    // read only then, once.
+    int givenFd = -1;
+    uint64_t givenSize = 0;
+    bool givenCrcRead = false;
+    bool givenCrcKnown = false;
+    uint32_t givenCrc = 0;
 };
+
+// Whether an inner archive of this size and CRC-32 is the archive given
+// (an archive that holds itself) by its size and, if that is the same, its
+// CRC-32.
+bool isArchiveGiven(NestShared &shared, uint64_t size, uint32_t crc);
 
 // Where a run of an inner archive stands.
 struct NestLevel {
@@ -26,16 +39,41 @@ struct NestLevel {
     std::vector<std::pair<uint64_t, uint32_t>> branch;
 };
 
-// Bytes a file must start with to be tried as an archive.
-constexpr size_t kArchiveHeadBytes = 264;
+// The first bytes that show every signature but an iso9660 image's (a
+// tar's lies at 257), and those that show an image's ("CD001" at 32769).
+constexpr size_t kArchiveHeadBytes = 512;
+constexpr size_t kIsoHeadBytes = 32774;
 
 // The first bytes of a file's content start an archive we read: a zip
 // (local header, empty end record, spanned marker) or one of the formats
 // read through libarchive (the same signatures the archive given is
-// sorted by).
+// sorted by, and an iso9660 image's when the head is long enough).
 bool startsLikeArchive(const unsigned char *head, size_t size);
 // The same signatures without the zip ones.
 bool startsLikeOtherArchive(const unsigned char *head, size_t size);
+
+// The first bytes of a file's content as they come, in chunks of any
+// size, until they tell whether it starts an archive: at once when a
+// signature shows, else once as many bytes as could show one were seen
+// (as many as the file declares, when fewer).
+class ArchiveHead {
+public:
+    // declared: the file's size, or UINT64_MAX when unknown.
+    explicit ArchiveHead(uint64_t declared);
+    // Takes what it still needs of the next chunk: the count taken.
+    size_t take(const char *data, size_t size);
+    // The content ended before it decided: decides on what it saw.
+    void end();
+    bool decided() const { return m_decided; }
+    bool archive() const { return m_archive; }
+    const std::vector<char> &bytes() const { return m_bytes; }
+
+private:
+    size_t m_wanted;
+    std::vector<char> m_bytes;
+    bool m_decided = false;
+    bool m_archive = false;
+};
 
 // One inner archive's bytes: in an anonymous memory file while all inner
 // archives held at once stay under kInMemory, else in an unlinked file of
@@ -72,4 +110,34 @@ private:
     bool m_computeCrc = true;
     uint64_t m_size = 0;
     uint32_t m_crc = 0;
+};
+
+// A file's content looked at as it passes (ArchiveHead), and, once it is
+// known to start an archive and holding was asked, held whole (InnerBytes).
+class ContentLook {
+public:
+    struct Holding {
+        NestShared *shared = nullptr;  // null: only look
+        std::string targetFolder;
+        bool chargeBudget = false;
+        bool crcKnown = false;
+        uint32_t crc = 0;
+    };
+    ContentLook(uint64_t declared, Holding holding);
+
+    void feed(const char *data, size_t size);
+    // The content is over: decides on what was seen if it had not.
+    void end();
+    bool decided() const { return m_head.decided(); }
+    bool archive() const { return m_head.archive(); }
+    // The bytes held, when an archive was seen and holding was asked.
+    InnerBytes *held() const { return m_held.get(); }
+
+private:
+    void decide();
+
+    ArchiveHead m_head;
+    uint64_t m_declared;
+    Holding m_holding;
+    std::unique_ptr<InnerBytes> m_held;
 };

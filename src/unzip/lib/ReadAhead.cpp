@@ -2,6 +2,7 @@
 
 #include "ArchiveView.h"
 #include "EntryStream.h"
+#include "InnerArchive.h"
 #include "ViewStream.h"
 #include "ZipFormat.h"
 
@@ -46,7 +47,7 @@ unsigned ReadAhead::defaultWorkers()
 }
 
 std::unique_ptr<ReadAhead> ReadAhead::largeEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries,
-                                                   size_t from)
+                                                   size_t from, bool lookAtHeads)
 {
     std::vector<char> covered(entries.size());
     size_t found = 0;
@@ -56,10 +57,12 @@ std::unique_ptr<ReadAhead> ReadAhead::largeEntries(int fd, uint64_t fileSize, co
     }
     if (found < 2)
         return nullptr;
-    return std::make_unique<ReadAhead>(fd, fileSize, entries, std::move(covered), defaultWorkers(), kLargeWindow);
+    return std::make_unique<ReadAhead>(fd, fileSize, entries, std::move(covered), defaultWorkers(), kLargeWindow,
+                                       lookAtHeads);
 }
 
-std::unique_ptr<ReadAhead> ReadAhead::smallEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries)
+std::unique_ptr<ReadAhead> ReadAhead::smallEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries,
+                                                   bool lookAtHeads)
 {
     std::vector<char> covered(entries.size());
     size_t found = 0;
@@ -69,13 +72,13 @@ std::unique_ptr<ReadAhead> ReadAhead::smallEntries(int fd, uint64_t fileSize, co
     }
     if (found < kWorthReadingAlong)
         return nullptr;
-    return std::make_unique<ReadAhead>(fd, fileSize, entries, std::move(covered), 1, kSmallWindow);
+    return std::make_unique<ReadAhead>(fd, fileSize, entries, std::move(covered), 1, kSmallWindow, lookAtHeads);
 }
 
 ReadAhead::ReadAhead(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, std::vector<char> covered,
-                     unsigned threads, size_t window)
+                     unsigned threads, size_t window, bool lookAtHeads)
     : m_fd(fd), m_fileSize(fileSize), m_entries(entries), m_covered(std::move(covered)),
-      m_window(std::max<size_t>(window, 1)), m_slots(m_window)
+      m_window(std::max<size_t>(window, 1)), m_lookAtHeads(lookAtHeads), m_slots(m_window)
 {
     for (unsigned k = 0; k < threads; ++k)
         m_threads.emplace_back([this] { work(); });
@@ -198,7 +201,21 @@ ReadAhead::Result ReadAhead::read(size_t index, ArchiveView &view, ViewReader &r
         return r;
     }
     EntryCheck check(e.size, true, e.crc);
-    r.verdict = readThrough(*stream, check, buffer.data(), buffer.size(), nullptr, r.error, &m_abandoned);
+    if (!m_lookAtHeads) {
+        r.verdict = readThrough(*stream, check, buffer.data(), buffer.size(), nullptr, r.error, &m_abandoned);
+        r.length = check.length();
+        return r;
+    }
+    ArchiveHead head(e.size);
+    auto look = [&](const char *data, size_t size) {
+        head.take(data, size);
+        return !(head.decided() && head.archive());
+    };
+    const BlockSink sink(look);
+    r.verdict = readThrough(*stream, check, buffer.data(), buffer.size(), &sink, r.error, &m_abandoned);
     r.length = check.length();
+    head.end();
+    r.headLooked = true;
+    r.archiveHead = head.archive();
     return r;
 }

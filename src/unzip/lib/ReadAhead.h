@@ -36,6 +36,10 @@ public:
         CheckVerdict verdict = CheckVerdict::Stopped;
         uint64_t length = 0;    // bytes the entry gave
         std::string error;      // the verdict in words
+        // Its first bytes were looked at (lookAtHeads), and whether they
+        // start an archive (such an entry is a fallback).
+        bool headLooked = false;
+        bool archiveHead = false;
     };
 
     // What entries are read in: large enough for few calls, small enough
@@ -52,16 +56,20 @@ public:
     // The large plain entries from `from` on, read by several workers; null
     // when there are too few to be worth the threads.
     static std::unique_ptr<ReadAhead> largeEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries,
-                                                   size_t from);
+                                                   size_t from, bool lookAtHeads = false);
     // The small plain entries, read along by one thread; null when there
     // are too few to be worth it.
-    static std::unique_ptr<ReadAhead> smallEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries);
+    static std::unique_ptr<ReadAhead> smallEntries(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries,
+                                                   bool lookAtHeads = false);
 
     // fd and entries must outlive the object. covered[i]: entry i is read
     // here. threads: workers of its own (0: the caller runs work()).
     // window: how far beyond the entry taken last results may wait.
+    // lookAtHeads (archives within archives): each entry's first bytes are
+    // looked at, and one that starts an archive is handed back so that the
+    // extraction reads it once, holding its bytes as they pass.
     ReadAhead(int fd, uint64_t fileSize, const std::vector<ZipEntry> &entries, std::vector<char> covered,
-              unsigned threads, size_t window);
+              unsigned threads, size_t window, bool lookAtHeads = false);
     ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
@@ -101,6 +109,7 @@ private:
     const std::vector<ZipEntry> &m_entries;
     const std::vector<char> m_covered;
     const size_t m_window;
+    const bool m_lookAtHeads;
     size_t m_end = SIZE_MAX;  // the extraction's side only
     std::atomic<uint64_t> *m_taken = nullptr;
 
