@@ -42,7 +42,8 @@ foreach(f
     lib/InnerArchive.h lib/InnerArchive.cpp lib/ExtractNested.cpp
     lib/GzipSource.h lib/GzipSource.cpp
     lib/ArchiveVolumes.h lib/ArchiveVolumes.cpp
-    lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ExtractArchive.cpp)
+    lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ExtractArchive.cpp lib/ExtractOtherEntry.cpp
+    lib/OtherEntries.h lib/OtherEntries.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
 endforeach()
 
