@@ -273,7 +273,8 @@ void ReadAhead::dropBlocks(Slot &slot)
         m_heldBytes -= block.size();
     slot.blocks.clear();
     slot.dropBlocks = true;
-    m_workersWake.notify_all();
+    if (m_byteWindow > 0)  // a worker may wait for room
+        m_workersWake.notify_all();
 }
 
 std::unique_ptr<ReadAhead::Header> ReadAhead::takeHeader(size_t index)
