@@ -77,7 +77,7 @@ bool ExtractRun::runOtherFormat(int &rc)
     OtherEntries entries(reader, m_nest ? m_nest->leafName : m_archive);
     // An inner archive is read here, entry by entry, so that the budget is
     // charged before any of its data is decoded; a listing reads no data.
-    if (!listing && !m_nest)
+    if (!listing && !m_nest && m_fileSize >= OtherEntries::kWorthReadingAlong)
         entries.readAlong([this](const OtherHeader &h) { return readsOtherData(h); },
                           !testing && !m_options.StoreNothing, nesting() && !testing);
     size_t index = 0;

@@ -66,6 +66,10 @@ class OtherEntries {
 public:
     using WantsData = std::function<bool(const OtherHeader &)>;
 
+    // A smaller archive is decoded in a few milliseconds at most: a thread
+    // of its own would cost more than it saves.
+    static constexpr uint64_t kWorthReadingAlong = 256 * 1024;
+
     // reader: opened, its first header not taken; outlives this object.
     // listedAs: the archive's name a single compressed file is named after.
     OtherEntries(ArchiveReader &reader, std::string listedAs);
