@@ -1,15 +1,23 @@
 // Entries read and checked ahead on other threads give, for every entry
 // the extraction takes, the verdict and length of that very entry: with
 // one or several workers, windows from one slot to all entries, entries
-// taken all or only some, and reading abandoned part way. The library is
-// compiled in, so the test can drive the reading itself.
+// taken all or only some, and reading abandoned part way. A reader that
+// hands headers and bytes over gives each entry its own, whatever the
+// windows. Archives libarchive reads, read along on a worker, extract
+// exactly as on one thread. The library is compiled in, so the test can
+// drive the reading itself.
 
+#include "LibraryRun.h"
 #include "ZipBuilder.h"
 #include "lib/ArchiveView.h"
+#include "lib/OtherEntries.h"
 #include "lib/ReadAhead.h"
 #include "lib/ZipDirectory.h"
 
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +100,75 @@ QString mismatch(const ReadAhead::Result &r, size_t i, const Expected &x)
     return QString();
 }
 
+// Entry i: a header naming it, then bytes of its own, a few blocks of them.
+QByteArray handedBytes(size_t i)
+{
+    QByteArray bytes(int(i * 7919 % 5000), Qt::Uninitialized);
+    for (int k = 0; k < bytes.size(); ++k)
+        bytes[k] = char(i * 31 + size_t(k));
+    return bytes;
+}
+
+struct NumberedHeader : ReadAhead::Header {
+    size_t index = 0;
+};
+
+class HandingReader final : public ReadAhead::Reader {
+public:
+    explicit HandingReader(size_t count) : m_count(count) {}
+    ReadAhead::Result read(size_t index, ReadAhead::Handover &handover) override
+    {
+        auto header = std::make_unique<NumberedHeader>();
+        header->index = index;
+        handover.announce(std::move(header));
+        const QByteArray bytes = handedBytes(index);
+        ReadAhead::Result r;
+        r.verdict = CheckVerdict::Passed;
+        for (int at = 0; at < bytes.size(); at += 700) {
+            if (!handover.pass(bytes.constData() + at, size_t(std::min(700, int(bytes.size()) - at)))) {
+                r.verdict = CheckVerdict::Stopped;
+                break;
+            }
+        }
+        r.length = uint64_t(bytes.size());
+        r.last = index + 1 == m_count;
+        return r;
+    }
+
+private:
+    size_t m_count;
+};
+
+bool shell(const QString &dir, const QString &command)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Everything an extraction gave: result, outcomes, messages, files' contents.
+QStringList extraction(const QString &archive, const QString &target, int mode, int stopAt)
+{
+    LibraryRun run;
+    run.options.UseFolderNames = 1;
+    run.options.OverwriteAll = 1;
+    run.options.StoreNothing = mode == 0 ? 1 : 0;
+    run.options.TestOnly = mode == 2 ? 1 : 0;
+    run.stopAtService = stopAt;
+    QStringList out{QString::number(run.extract(archive, target))};
+    for (const RecordedOutcome &o : run.outcomes)
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(o.value.kind).arg(o.value.index).arg(QString::fromUtf8(o.name))
+                   .arg(o.value.number).arg(QString::fromUtf8(o.detail));
+    for (const QString &line : run.prints)
+        out << QString(line).replace(target, QStringLiteral("T"));
+    for (const QString &f : testfiles::filesBelow(target))
+        out << f + QLatin1Char(':')
+                   + QCryptographicHash::hash(testfiles::readAll(target + QLatin1Char('/') + f), QCryptographicHash::Md5)
+                         .toHex();
+    return out;
+}
+
 } // namespace
 
 class TestReadAhead : public QObject {
@@ -104,6 +181,10 @@ private slots:
     void resultsOfTheirOwnEntries();
     void coversOnlyWhatItReads();
     void abandonedPartWay();
+    void handedOverToTheirOwnEntries_data();
+    void handedOverToTheirOwnEntries();
+    void otherFormatsAsOnOneThread_data();
+    void otherFormatsAsOnOneThread();
 
 private:
     QTemporaryDir m_dir{QStringLiteral("/dev/shm/qf_readahead_XXXXXX")};
@@ -205,6 +286,118 @@ void TestReadAhead::abandonedPartWay()
     for (size_t i = 20; i < 40; ++i)
         QVERIFY(mismatch(ahead->take(i), i, m_expected[int(i)]).isEmpty());
     ahead.reset();
+}
+
+void TestReadAhead::handedOverToTheirOwnEntries_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("byteWindow");
+    QTest::addColumn<int>("bytesTakenEvery");  // the bytes of every n-th entry are taken, the rest dropped
+    QTest::addColumn<int>("abandonAt");        // -1: never
+    for (const int window : {1, 3, 64})
+        for (const int byteWindow : {1, 1000, 100000})
+            QTest::addRow("window %d, %d bytes", window, byteWindow) << window << byteWindow << 1 << -1;
+    QTest::newRow("bytes of every third taken") << 4 << 1500 << 3 << -1;
+    QTest::newRow("abandoned with bytes waiting") << 8 << 2000 << 2 << 40;
+}
+
+// One worker handing headers and bytes over, racing the taker: each entry
+// gets its own header and bytes in order, and a worker waiting for room
+// ends when the reading is abandoned.
+void TestReadAhead::handedOverToTheirOwnEntries()
+{
+    QFETCH(int, window);
+    QFETCH(int, byteWindow);
+    QFETCH(int, bytesTakenEvery);
+    QFETCH(int, abandonAt);
+    const size_t count = 200;
+    auto make = [count](const std::atomic<bool> &) { return std::make_unique<HandingReader>(count); };
+    ReadAhead ahead(make, {}, SIZE_MAX, 1, size_t(window), size_t(byteWindow), true);
+    for (size_t i = 0; i < count; ++i) {
+        if (int(i) == abandonAt) {
+            ahead.abandon();
+            return;
+        }
+        const std::unique_ptr<ReadAhead::Header> header = ahead.takeHeader(i);
+        QVERIFY(header);
+        QCOMPARE(static_cast<const NumberedHeader &>(*header).index, i);
+        if (i % size_t(bytesTakenEvery) == 0) {
+            QByteArray got;
+            std::vector<char> block;
+            while (ahead.takeBytes(i, block))
+                got.append(block.data(), qsizetype(block.size()));
+            QCOMPARE(got, handedBytes(i));
+        }
+        const ReadAhead::Result r = ahead.take(i);
+        QCOMPARE(r.verdict, CheckVerdict::Passed);
+        QCOMPARE(r.length, uint64_t(handedBytes(i).size()));
+        QCOMPARE(r.last, i + 1 == count);
+    }
+}
+
+void TestReadAhead::otherFormatsAsOnOneThread_data()
+{
+    QTest::addColumn<QString>("command");  // makes "a" from the folder src
+    QTest::addColumn<int>("mode");         // 0 store nothing, 1 store, 2 test
+    QTest::addColumn<int>("stopAt");       // the entry the caller stops at, -1: none
+    QTest::addColumn<bool>("damaged");     // a byte in the middle flipped
+    const QString tgz = QStringLiteral("bsdtar -czf a -C src .");
+    const QString txz = QStringLiteral("bsdtar -cJf a -C src .");
+    const QString cpio = QStringLiteral("bsdtar --format newc -cf a -C src .");
+    const QString sevenZip = QStringLiteral("cd src && 7zz a -bd -snl -mx0 ../a.7z . >/dev/null && mv ../a.7z ../a");
+    QTest::newRow("tar.gz, nothing stored") << tgz << 0 << -1 << false;
+    QTest::newRow("tar.gz, stored") << tgz << 1 << -1 << false;
+    QTest::newRow("tar.gz, stopped") << tgz << 1 << 25 << false;
+    QTest::newRow("tar.gz, damaged") << tgz << 0 << -1 << true;
+    QTest::newRow("tar.xz, tested") << txz << 2 << -1 << false;
+    QTest::newRow("tar.xz, damaged") << txz << 1 << -1 << true;
+    QTest::newRow("cpio, stored") << cpio << 1 << -1 << false;
+    QTest::newRow("7z, damaged") << sevenZip << 0 << -1 << true;
+    QTest::newRow("7z, stopped") << sevenZip << 0 << 30 << false;
+}
+
+void TestReadAhead::otherFormatsAsOnOneThread()
+{
+    QFETCH(QString, command);
+    QFETCH(int, mode);
+    QFETCH(int, stopAt);
+    QFETCH(bool, damaged);
+    for (const char *tool : {"bsdtar", "7zz", "xz"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/deps.sh)").arg(QLatin1String(tool))));
+    QTemporaryDir dir(QStringLiteral("/dev/shm/qf_readalong_XXXXXX"));
+    // Folders, small files, large ones that fill a few blocks, an empty
+    // one, a symbolic and a hard link.
+    for (int i = 0; i < 60; ++i) {
+        const QString name = dir.filePath(QStringLiteral("src/d%1/f%2").arg(i % 4).arg(i));
+        QDir().mkpath(QFileInfo(name).path());
+        QByteArray data = QByteArray::number(i).repeated(i * 3);
+        if (i % 9 == 4) {
+            data.resize(300000);
+            QRandomGenerator(quint32(i)).fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / 4);
+        }
+        QVERIFY(writeFile(name, data));
+    }
+    QVERIFY(QFile::link(QStringLiteral("d0/f0"), dir.filePath(QStringLiteral("src/link"))));
+    QVERIFY(shell(dir.path(), QStringLiteral("ln src/d1/f1 src/hard")));
+    QVERIFY(shell(dir.path(), command));
+    const QString archive = dir.filePath(QStringLiteral("a"));
+    if (damaged) {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x20);
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    }
+
+    OtherEntries::allowReadingAlong(false);
+    const QStringList alone = extraction(archive, dir.filePath(QStringLiteral("t1")), mode, stopAt);
+    OtherEntries::allowReadingAlong(true);
+    const uint64_t taken = OtherEntries::takenFromReadingAlong();
+    const QStringList along = extraction(archive, dir.filePath(QStringLiteral("t2")), mode, stopAt);
+    QVERIFY(OtherEntries::takenFromReadingAlong() > taken);
+    QCOMPARE(along, alone);
+    QVERIFY(alone.size() > 20);
 }
 
 QTEST_GUILESS_MAIN(TestReadAhead)

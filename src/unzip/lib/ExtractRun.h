@@ -26,9 +26,10 @@
 
 class EntryStream;
 class ArchiveReader;
+class OtherEntries;
+struct OtherHeader;
 struct ArchiveVolumes;
 struct SevenZipJudgement;
-struct archive_entry;
 
 // The method's name as unzip lists it ("Deflated", "BZip2", "Unk:12").
 std::string methodName(int32_t method);
@@ -63,13 +64,18 @@ private:
     // An archive of another format (ExtractArchive.cpp): false when
     // libarchive does not recognise it either, else rc is the result.
     bool runOtherFormat(int &rc);
-    void otherEntry(ArchiveReader &reader, archive_entry *entry, size_t index);
-    void writeOtherFile(ArchiveReader *data, const char *text, const CleanPath &clean, const std::string &shown,
-                        const zip_stat_t &st, ArchiveReader &reader);
+    // Whether an entry's data is read, by its header alone (also asked by
+    // the worker reading the entries along).
+    bool readsOtherData(const OtherHeader &h) const;
+    void otherEntry(OtherEntries &entries, const OtherHeader &h, size_t index);
+    void otherFolder(const CleanPath &clean, const std::string &shown, size_t index);
+    // data: the entry's own, else `text` (a symbolic link's target).
+    void writeOtherFile(OtherEntries &entries, bool data, const char *text, const CleanPath &clean,
+                        const std::string &shown, const zip_stat_t &st);
     void linkEntry(const CleanPath &clean, const std::string &shown, const char *linkTarget, const zip_stat_t &st);
     // Reading stopped after entriesRead entries: cut short (a part
-    // missing), or damaged.
-    void archiveCut(const ArchiveReader &reader, size_t entriesRead, bool cut, const ArchiveVolumes &volumes);
+    // missing), or damaged (`why`).
+    void archiveCut(const std::string &why, size_t entriesRead, bool cut, const ArchiveVolumes &volumes);
     void entriesPastDamage(size_t first, const ArchiveVolumes &volumes);
     // Not decoded: it would take more memory than allowed, or its headers
     // declare what it cannot hold.
