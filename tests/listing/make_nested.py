@@ -5,6 +5,7 @@ usage: make_nested.py OUTDIR [COPIES]
 """
 import io
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -84,6 +85,13 @@ def bomb(copies, levels, size):
     return level
 
 
+def add_file(tar, name, data):
+    info = tarfile.TarInfo(name)
+    info.size = len(data)
+    info.mtime = 1700000000
+    tar.addfile(info, io.BytesIO(data))
+
+
 def main():
     out = sys.argv[1]
     copies = int(sys.argv[2]) if len(sys.argv) > 2 else 4
@@ -135,6 +143,17 @@ def main():
         subprocess.run(['bsdtar', '--format=iso9660', '-cf', image, 'readme.txt', 'docs'], cwd=tmp, check=True)
         with open(image, 'rb') as f:
             put('disc.zip', zip_bytes([('disc/image.iso', f.read())]))
+    # Large enough to be read along by a worker: what it hands over must
+    # still show the zip and the tar after the incompressible file.
+    inner_tar = io.BytesIO()
+    with tarfile.open(fileobj=inner_tar, mode='w', format=tarfile.USTAR_FORMAT) as t:
+        add_file(t, 'src/c.txt', b'c' * 10)
+    along = io.BytesIO()
+    with tarfile.open(fileobj=along, mode='w:gz') as t:
+        add_file(t, 'noise.bin', random.Random(7).randbytes(320 * 1024))
+        add_file(t, 'lib/inner.zip', inner)
+        add_file(t, 'lib/inner.tar', inner_tar.getvalue())
+    put('along.tar.gz', along.getvalue())
     put('overlap.zip', zip_bytes([('ok.txt', b'fine\n'), ('inner/bomb.zip', overlapping_zip())]))
     # Five levels of `copies` zips down to a file of zeros larger than the
     # byte budget for archives within archives (1 GiB).

@@ -79,6 +79,11 @@ private slots:
                                     << QStringList{"disc/image.iso", "disc/image.iso!/readme.txt",
                                                    "disc/image.iso!/docs/b.txt"}
                                     << 0 << "";
+        QTest::newRow("archives in a tar.gz read along")
+            << "along.tar.gz" << QStringList{"--nested"}
+            << QStringList{"noise.bin", "lib/inner.zip", "lib/inner.tar", "lib/inner.zip!/docs/a.txt",
+                           "lib/inner.tar!/src/c.txt"}
+            << 0 << "";
         QTest::newRow("42-like bomb, deepest") << "bomb42.zip" << QStringList{"--nested=8"} << QStringList{}
                                                << 1 << "the byte budget for archives within archives was spent";
     }
