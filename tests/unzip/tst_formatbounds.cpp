@@ -223,7 +223,7 @@ void TestFormatBounds::zipLzmaDictionaryBeyondTheDecodersLimit()
 {
     QByteArray text;  // compressible: 7-Zip stores what it cannot compress
     for (int i = 0; text.size() < 4000000; ++i)
-        text += "line " + QByteArray::number(i * 7919 % 100003) + '\n';
+        text += "line " + QByteArray::number(qint64(i) * 7919 % 100003) + '\n';
     QVERIFY(testfiles::writeFile(path(QStringLiteral("data.bin")), text));
     QVERIFY(shell(m_temp->path(), QStringLiteral("7zz a -bd -tzip -mm=LZMA a.zip data.bin >/dev/null")));
     QByteArray zip = testfiles::readAll(path(QStringLiteral("a.zip")));
