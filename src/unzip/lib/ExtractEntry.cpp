@@ -364,16 +364,7 @@ bool ExtractRun::finishFile(size_t index, const zip_stat_t &st, Target &t, const
 {
     ok = keepOrDiscard(t, st, ok, error, diskFull);
     if (!ok) {
-        problem("error: " + (m_options.TestOnly ? shown : t.path) + "  " + error + " - file not kept");
-        // A file the system would not take (too large for a limit, no
-        // room) is not written; its data was not at fault.
-        if (diskFull)
-            m_diskFull = true;
-        else if (m_writeErrno != 0)
-            m_warned = true;
-        else
-            m_damaged = true;
-        failedOutcome(index, diskFull);
+        notKept(index, shown, t, error, diskFull);
         return false;
     }
     reportWritten(index, st, t, shown);

@@ -267,14 +267,7 @@ void ExtractRun::writeOtherFile(OtherEntries &entries, bool data, const char *te
     }
     ok = keepOrDiscard(t, st, ok, error, diskFull);
     if (!ok) {
-        problem("error: " + (testing ? shown : t.path) + "  " + error + " - file not kept");
-        if (diskFull)
-            m_diskFull = true;
-        else if (m_writeErrno != 0)
-            m_warned = true;
-        else
-            m_damaged = true;
-        failedOutcome(size_t(m_current), diskFull);
+        notKept(size_t(m_current), shown, t, error, diskFull);
         return;
     }
     ++m_written;

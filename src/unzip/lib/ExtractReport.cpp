@@ -122,6 +122,21 @@ void ExtractRun::failedOutcome(size_t index, bool diskFull)
         outcome(UZ_OUT_BAD_DATA, int64_t(index));
 }
 
+void ExtractRun::notKept(size_t index, const std::string &shown, const Target &t, const std::string &error,
+                         bool diskFull)
+{
+    problem("error: " + (m_options.TestOnly ? shown : t.path) + "  " + error + " - file not kept");
+    // A file the system would not take (too large for a limit, no room) is
+    // not written; its data was not at fault.
+    if (diskFull)
+        m_diskFull = true;
+    else if (m_writeErrno != 0)
+        m_warned = true;
+    else
+        m_damaged = true;
+    failedOutcome(index, diskFull);
+}
+
 void ExtractRun::warnAboutStructure()
 {
     const std::string where = "warning [" + m_archive + "]:  ";

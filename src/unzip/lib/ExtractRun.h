@@ -166,6 +166,9 @@ private:
     // A file that could not be kept, by why: the free-space reserve, a
     // system call that failed with m_writeErrno, or its data.
     void failedOutcome(size_t index, bool diskFull);
+    // A file whose data or writing failed: said, the run's state marked by
+    // why, and its outcome given.
+    void notKept(size_t index, const std::string &shown, const Target &t, const std::string &error, bool diskFull);
     void say(const std::string &text);
     bool saying() const;  // say() would print
     void problem(const std::string &text);
