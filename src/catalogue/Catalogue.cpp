@@ -135,11 +135,26 @@ bool Catalogue::fail(const QString &what)
     return false;
 }
 
+bool Catalogue::checkedForWriting()
+{
+    if (m_checked)
+        return true;
+    Statement st(m_db, "PRAGMA quick_check");
+    m_checked = st.ok() && st.step() == SQLITE_ROW && columnText(st, 0) == QLatin1String("ok");
+    if (!m_checked && m_problem.isEmpty()) {
+        m_problem = QStringLiteral("The catalogue %1 is damaged: left as it is").arg(m_path);
+        m_unusable = true;
+    }
+    return m_checked;
+}
+
 bool Catalogue::open(const QString &path, Mode mode, QString &problem)
 {
     close();
     m_path = path;
     m_problem.clear();
+    m_unusable = false;
+    m_checked = false;
     const QByteArray bytes = encodeFileNameBytes(path);
     if (mode == Mode::Record) {
         // Made here so that it is the user's alone from the start; SQLite
@@ -211,12 +226,12 @@ bool Catalogue::prepareSchema(QString &problem)
         m_version = v;
         return true;
     }
-    if (v > 0) {
-        // Checked whole before anything is written into it.
-        Statement st(m_db, "PRAGMA quick_check");
-        if (!st.ok() || st.step() != SQLITE_ROW || columnText(st, 0) != QLatin1String("ok"))
-            return said(QStringLiteral("is damaged: left as it is"));
-    }
+    // An older file is checked whole before it is brought up to date; a
+    // current one only before the first write (see checkedForWriting): a
+    // run that finds every archive unchanged writes nothing, and checking
+    // every page would cost it more than giving back all its rows.
+    if (v > 0 && v < Catalogue::kSchemaVersion && !checkedForWriting())
+        return said(QStringLiteral("is damaged: left as it is"));
     if (v == 0 && !exec("PRAGMA journal_mode=WAL"))
         return said(QStringLiteral("cannot be set up: ") + QString::fromUtf8(sqlite3_errmsg(m_db)));
     exec("PRAGMA synchronous=NORMAL");
@@ -250,6 +265,10 @@ bool Catalogue::forgetAll(QString &problem)
     };
     if (!m_db) {
         problem = QStringLiteral("The catalogue %1 is not open").arg(m_path);
+        return false;
+    }
+    if (!checkedForWriting()) {
+        problem = m_problem;
         return false;
     }
     delete m_pending;

@@ -43,6 +43,9 @@ public:
     // The first failure of recording since open (after it nothing more is
     // recorded): "" while there was none.
     QString problem() const { return m_problem; }
+    // That failure was the file found damaged before anything was written
+    // into it (as open() would have said of it): it is left as it was.
+    bool unusable() const { return m_unusable; }
 
     // Unchanged archives are given back (true, the default) or listed again.
     void setReuse(bool reuse) { m_reuse = reuse; }
@@ -115,6 +118,9 @@ private:
     struct Identity;
     bool fail(const QString &what);
     bool prepareSchema(QString &problem);
+    // The file is checked whole once before anything is written into it:
+    // false (and the problem said) when it is damaged.
+    bool checkedForWriting();
     bool exec(const char *sql);
     qint64 folderId(const QString &folder);
     qint64 chainId(qint64 outer, const QString &path);
@@ -129,6 +135,8 @@ private:
     QString m_path;
     int m_version = 0;  // of the open file (an older one is read as it is)
     QString m_problem;
+    bool m_unusable = false;
+    bool m_checked = false;  // checkedForWriting() passed since open
     bool m_reuse = true;
     // The archive recall() looked at last, as it was then: recorded with it.
     QString m_pendingArchive;

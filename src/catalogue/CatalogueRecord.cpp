@@ -129,7 +129,7 @@ void Catalogue::remember(const QString &archive, const ListingSettings &settings
     // As it was when its listing began, if that was asked.
     const Identity identity = m_pending && m_pending->archive == archive ? m_pending->identity
                                                                         : Identity::of(archive);
-    if (!identity.exists)
+    if (!identity.exists || !checkedForWriting())
         return;
     if (!exec("BEGIN IMMEDIATE")) {
         fail(QString::fromUtf8(sqlite3_errmsg(m_db)));

@@ -79,7 +79,9 @@ void CatalogueRecording::remember(const QString &archive, const ListingSettings 
         return;
     m_catalogue.remember(archive, settings, files, account);
     if (!m_catalogue.problem().isEmpty())
-        say(m_catalogue.problem() + QLatin1Char('.'));
+        say(m_catalogue.problem()
+            + (m_catalogue.unusable() ? QStringLiteral(".\r\rThe archives are listed without recording.")
+                                      : QStringLiteral(".")));
 }
 
 bool CatalogueRecording::forgetAll()

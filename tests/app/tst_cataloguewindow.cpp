@@ -231,6 +231,12 @@ private slots:
         // Said again by the next run, once.
         listed(form, {m_alpha});
         QCOMPARE(fake.messages.size(), 4);
+        // Nor is it emptied when asked to forget all.
+        fake.messageAnswers.enqueue(MsgAnswer::Yes);
+        form.forgetAllAction()->trigger();
+        QVERIFY(fake.messages.size() >= 5);
+        QVERIFY2(fake.messages.last().text.contains(said), qPrintable(fake.messages.last().text));
+        QCOMPARE(testfiles::readAll(catalogue()), before);
     }
 
     void forgetAllEmptiesTheCatalogue_data()

@@ -103,7 +103,8 @@ int listArchives(const CliOptions &options, ListerConsole &console)
     }
     run.PushButton2_Click();
     if (!catalogue.problem().isEmpty())
-        sayOnStderr(catalogue.problem());
+        sayOnStderr(catalogue.problem()
+                    + (catalogue.unusable() ? QStringLiteral("; listing without recording") : QString()));
     host.flush();
     host.progress().clear();
     if (host.incompleteArchives() > 0)
