@@ -62,19 +62,39 @@ bool Catalogue::recall(const QString &archive, const ListingSettings &settings,
     const qint64 first = sqlite3_column_int64(st, 9), count = sqlite3_column_int64(st, 10);
 
     // Read whole before any is handed on: a failure gives back nothing.
-    Statement rows(m_db, "SELECT f.path, e.name, e.size, e.mtime, e.chain FROM entry e "
-                         "JOIN folder f ON f.id = e.folder WHERE e.id BETWEEN ? AND ? ORDER BY e.id");
+    // An archive's rows share a few folders: each folder's text is looked
+    // up once, not joined into every row.
+    Statement rows(m_db, "SELECT folder, name, size, mtime, chain FROM entry "
+                         "WHERE id BETWEEN ? AND ? ORDER BY id");
+    Statement folderOf(m_db, "SELECT path FROM folder WHERE id = ?");
     QHash<qint64, Chain> chains;
-    if (!rows.ok() || (settings.nestedDepth > 0 && !readChains(chains)))
+    if (!rows.ok() || !folderOf.ok() || (settings.nestedDepth > 0 && !readChains(chains)))
         return false;
+    QHash<qint64, QString> folders;
     sqlite3_bind_int64(rows, 1, first);
     sqlite3_bind_int64(rows, 2, first + count - 1);
     QVector<FoundFile> files;
     files.reserve(int(count));
+    const QString head = archive + QLatin1Char('/');
+    qint64 lastFolder = -1;
+    QString folder;
     int rc;
     while ((rc = rows.step()) == SQLITE_ROW) {
+        const qint64 folderId = sqlite3_column_int64(rows, 0);
+        if (folderId != lastFolder) {
+            auto known = folders.constFind(folderId);
+            if (known == folders.cend()) {
+                sqlite3_bind_int64(folderOf, 1, folderId);
+                if (folderOf.step() != SQLITE_ROW)
+                    return false;
+                known = folders.insert(folderId, columnText(folderOf, 0));
+                folderOf.reset();
+            }
+            folder = known.value();
+            lastFolder = folderId;
+        }
         FoundFile file;
-        file.inner = columnText(rows, 0) + columnText(rows, 1);
+        file.inner = folder + columnText(rows, 1);
         if (const qint64 chain = sqlite3_column_int64(rows, 4)) {
             const auto it = chains.constFind(chain);
             if (it == chains.cend())
@@ -83,10 +103,10 @@ bool Catalogue::recall(const QString &archive, const ListingSettings &settings,
             file.innermostAt = it->text.size();
             file.inner.prepend(it->text);
         }
-        file.row = archive + QLatin1Char('/') + file.inner;
+        file.row = head + file.inner;
         file.size = sqlite3_column_type(rows, 2) == SQLITE_NULL ? -1 : sqlite3_column_int64(rows, 2);
         file.modified = sqlite3_column_int64(rows, 3);
-        files.append(file);
+        files.append(std::move(file));
     }
     if (rc != SQLITE_DONE || files.size() != count)
         return false;
