@@ -141,6 +141,14 @@ bool Catalogue::findRows(const FindText &text, const std::function<void(const Fo
     qint64 recordedRows = 0;
     for (const RecordedArchive &a : archives)
         recordedRows += a.count;
+    // Rows gathered to be looked up one by one: too many when a pass over
+    // every row costs less, or when looking them all up would take more
+    // than the search may read (each lookup counts as eight, below). The
+    // archives are then read whole, in order, as far as the search may go.
+    auto tooManyToGather = [&](size_t gathered) {
+        return qint64(gathered) * 8 > recordedRows
+               || (limits.examined >= 0 && qint64(gathered) * 8 > limits.examined);
+    };
     {
         const qsizetype slash = literal.lastIndexOf(QLatin1Char('/'));
         Statement st(m_db, "SELECT id, path FROM folder");
@@ -163,10 +171,10 @@ bool Catalogue::findRows(const FindText &text, const std::function<void(const Fo
                 continue;
             }
             sqlite3_bind_int64(inFolder, 1, id);
-            while (inFolder.step() == SQLITE_ROW)
+            while (!tooManyToGather(inFolders.size()) && inFolder.step() == SQLITE_ROW)
                 inFolders.push_back(sqlite3_column_int64(inFolder, 0));
             inFolder.reset();
-            if (qint64(inFolders.size()) * 8 > recordedRows) {
+            if (tooManyToGather(inFolders.size())) {
                 // Folder by folder again, without their rows.
                 inFolders.clear();
                 st.reset();
@@ -189,15 +197,15 @@ bool Catalogue::findRows(const FindText &text, const std::function<void(const Fo
             if (!holds)
                 continue;
             found.insert(it.key());
-            if (qint64(chainRows.size()) * 8 > recordedRows)
+            if (tooManyToGather(chainRows.size()))
                 continue;
             sqlite3_bind_int64(inChain, 1, it.key());
-            while (inChain.step() == SQLITE_ROW)
+            while (!tooManyToGather(chainRows.size()) && inChain.step() == SQLITE_ROW)
                 chainRows.push_back(sqlite3_column_int64(inChain, 0));
             inChain.reset();
         }
         // Too many to gather: they are taken as the archives are read whole.
-        if (qint64(chainRows.size()) * 8 > recordedRows)
+        if (tooManyToGather(chainRows.size()))
             wideChains = found;
         else
             inFolders.insert(inFolders.end(), chainRows.begin(), chainRows.end());
