@@ -154,6 +154,16 @@ def main():
         add_file(t, 'lib/inner.zip', inner)
         add_file(t, 'lib/inner.tar', inner_tar.getvalue())
     put('along.tar.gz', along.getvalue())
+    # An entry named into the folder an inner archive's files go to, before
+    # the inner archive and after it: either way no row may pass for one of
+    # the inner archive's.
+    put('taken-before.zip', zip_bytes([('x.jar!/note.txt', b'outer\n'), ('x.jar', jar())]))
+    put('taken-after.zip', zip_bytes([('x.jar', jar()), ('x.jar!/note.txt', b'outer\n')]))
+    taken_after = io.BytesIO()
+    with tarfile.open(fileobj=taken_after, mode='w', format=tarfile.USTAR_FORMAT) as t:
+        add_file(t, 'x.jar', jar())
+        add_file(t, 'x.jar!/note.txt', b'outer\n')
+    put('taken-after.tar', taken_after.getvalue())
     put('overlap.zip', zip_bytes([('ok.txt', b'fine\n'), ('inner/bomb.zip', overlapping_zip())]))
     # Five levels of `copies` zips down to a file of zeros larger than the
     # byte budget for archives within archives (1 GiB).

@@ -84,6 +84,14 @@ private slots:
             << QStringList{"noise.bin", "lib/inner.zip", "lib/inner.tar", "lib/inner.zip!/docs/a.txt",
                            "lib/inner.tar!/src/c.txt"}
             << 0 << "";
+        const QStringList jarInside{"x.jar", "x.jar!/META-INF/MANIFEST.MF", "x.jar!/com/example/App.class"};
+        QTest::newRow("inner folder's name taken first")
+            << "taken-before.zip" << QStringList{"--nested"} << QStringList{"x.jar!/note.txt", "x.jar"} << 1
+            << "its name followed by \"!\" is taken by another entry";
+        QTest::newRow("inner folder's name taken after, zip")
+            << "taken-after.zip" << QStringList{"--nested"} << jarInside << 1 << "1 entry could not be written";
+        QTest::newRow("inner folder's name taken after, tar")
+            << "taken-after.tar" << QStringList{"--nested"} << jarInside << 1 << "1 entry could not be written";
         QTest::newRow("42-like bomb, deepest") << "bomb42.zip" << QStringList{"--nested=8"} << QStringList{}
                                                << 1 << "the byte budget for archives within archives was spent";
     }

@@ -70,6 +70,19 @@ void ExtractRun::archiveAhead(size_t index, const zip_stat_t &entry, const zip_s
         lookInsideZipEntry(index, entry, st, t, std::string());
 }
 
+bool ExtractRun::intoInnerFolder(const std::vector<std::string> &parts) const
+{
+    std::string folder;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (i > 0)
+            folder += '/';
+        folder += parts[i];
+        if (!parts[i].empty() && parts[i].back() == '!' && m_innerFolders.count(folder) != 0)
+            return true;
+    }
+    return false;
+}
+
 void ExtractRun::notListedInside(const std::string &relative, int reason)
 {
     if (reason != UZ_NEST_DEPTH)
@@ -193,6 +206,7 @@ void ExtractRun::listInside(const Target &t, InnerBytes &bytes)
         notListedInside(t.relative, UZ_NEST_NAME_TAKEN);
         return;
     }
+    m_innerFolders.insert(folder);
     NestLevel level;
     level.chain = chainOf(t.relative);
     level.prefix = (m_nest ? m_nest->prefix : std::string()) + folder + "/";

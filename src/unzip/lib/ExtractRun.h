@@ -135,6 +135,9 @@ private:
     std::unique_ptr<ContentLook> lookAtContent(uint64_t declared, const uint32_t *crc) const;
     std::string chainOf(const std::string &relative) const;
     void innerOutcome(UzOutcome &o);
+    // Whether a file at these parts would lie in a folder an inner archive
+    // was listed into: its rows would pass for the inner archive's.
+    bool intoInnerFolder(const std::vector<std::string> &parts) const;
     // A stored entry whose data is shorter than its declared size.
     static bool storedSizesDiffer(const zip_stat_t &st);
     // Removes the file this entry just created (outFd open), if any.
@@ -223,6 +226,8 @@ private:
     NestShared *m_shared = nullptr;
     std::unique_ptr<NestShared> m_ownShared;
     std::string m_outcomePath;  // an inner run's file path below the first target
+    // The folders this run listed inner archives into ("deploy/site.war!").
+    std::unordered_set<std::string> m_innerFolders;
     // A zip entry being copied with nesting on: its first bytes are looked
     // at, and when they start an archive every byte is held as it passes.
     std::unique_ptr<ContentLook> m_look;

@@ -46,6 +46,16 @@ bool ExtractRun::createTarget(Target &t, const zip_stat_t &st)
         outcome(UZ_OUT_NOT_WRITTEN, m_current, ENAMETOOLONG);
         return false;
     }
+    // A later entry named into the folder of an inner archive listed
+    // before ("x.jar" then "x.jar!/a.txt"): its row would read as one of
+    // the inner archive's. The name is taken, as it is for an inner
+    // archive whose folder an earlier entry made.
+    if (!m_innerFolders.empty() && intoInnerFolder(*t.parts)) {
+        problem("error: cannot create " + t.path + ": its folder holds the files of an archive within the archive");
+        m_warned = true;
+        outcome(UZ_OUT_NOT_WRITTEN, m_current, EEXIST);
+        return false;
+    }
     t.folderFd = m_tree.folder(*t.parts, t.parts->size() - 1);
     if (t.folderFd < 0) {
         // ENOTDIR/ELOOP: a file or a symbolic link stands where a folder
