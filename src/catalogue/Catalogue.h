@@ -115,6 +115,7 @@ public:
     bool forgetAll(QString &problem);
 
 private:
+    class Finder;  // one search by findRows(), in its steps
     struct Identity;
     bool fail(const QString &what);
     bool prepareSchema(QString &problem);
