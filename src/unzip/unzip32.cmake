@@ -44,7 +44,8 @@ foreach(f
     lib/GzipSource.h lib/GzipSource.cpp
     lib/ArchiveVolumes.h lib/ArchiveVolumes.cpp
     lib/SevenZipParser.h lib/SevenZipParser.cpp lib/SevenZipHeaders.h lib/SevenZipHeaders.cpp lib/RarHeaders.h lib/RarHeaders.cpp
-    lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ExtractArchive.cpp lib/ExtractOtherEntry.cpp
+    lib/ArchiveReader.h lib/ArchiveReader.cpp lib/ArchiveInput.h lib/ArchiveInput.cpp lib/ArchiveReaderEntries.cpp
+    lib/ExtractArchive.cpp lib/ExtractOtherEntry.cpp
     lib/OtherEntries.h lib/OtherEntries.cpp)
   list(APPEND UNZIP32_SOURCES ${UNZIP32_DIR}/${f})
 endforeach()

@@ -3,37 +3,13 @@
 // allocates them), and rar, rar5 and lha archives written byte by byte by
 // make_stored.py (Debian's tools cannot make them): each entry's data checked.
 
-#include "LibraryRun.h"
+#include "FormatTesting.h"
 
-#include <QProcess>
 #include <QtEndian>
-#include <QRandomGenerator>
-#include <QStandardPaths>
-#include <QTest>
 
 #include <zlib.h>
 
 namespace {
-
-bool shell(const QString &dir, const QString &command)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        qWarning().noquote() << command << p.readAllStandardError();
-        return false;
-    }
-    return true;
-}
-
-QByteArray said(const LibraryRun &run)
-{
-    QByteArray text;
-    for (const RecordedOutcome &o : run.outcomes)
-        text += QByteArray::number(o.value.kind) + " " + o.name + " " + o.detail + "; ";
-    return text + run.prints.join(QLatin1String(" | ")).toUtf8();
-}
 
 QByteArray le(quint64 value, int bytes)
 {
@@ -69,7 +45,7 @@ bool patchHeader(QByteArray &archive, const QList<QPair<QByteArray, QByteArray>>
 
 } // namespace
 
-class TestFormatBounds : public QObject {
+class TestFormatBounds : public QObject, private ScratchFolder {
     Q_OBJECT
 private slots:
     void init();
@@ -78,19 +54,12 @@ private slots:
     void storedEntriesAreChecked_data();
     void storedEntriesAreChecked();
     void zipLzmaDictionaryBeyondTheDecodersLimit();
-
-private:
-    std::unique_ptr<QTemporaryDir> m_temp;
-    QString path(const QString &name) const { return m_temp->filePath(name); }
 };
 
 void TestFormatBounds::init()
 {
-    for (const char *tool : {"7zz", "python3"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed (scripts/deps.sh)").arg(QLatin1String(tool))));
-    m_temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_temp->isValid());
+    QF_REQUIRE_TOOLS("7zz", "python3");
+    QVERIFY(renewScratch());
 }
 
 using Patches = QList<QPair<QByteArray, QByteArray>>;
@@ -146,13 +115,12 @@ void TestFormatBounds::sevenZipDecodingIsBounded()
     QFETCH(int, reason);
     QFETCH(qint64, amount);
     QFETCH(QString, detail);
-    QByteArray noise(4000000, Qt::Uninitialized);
-    QRandomGenerator(11).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
-    if (options.startsWith(QLatin1String("-m0=BCJ2")))
-        noise = QByteArray("\xE8\x00\x01\x00\x00", 5).repeated(800000);
-    QVERIFY(testfiles::writeFile(path(QStringLiteral("data.bin")), noise));
+    const QByteArray data = options.startsWith(QLatin1String("-m0=BCJ2"))
+                                ? QByteArray("\xE8\x00\x01\x00\x00", 5).repeated(800000)
+                                : noise(4000000, 11);
+    QVERIFY(testfiles::writeFile(path(QStringLiteral("data.bin")), data));
     QVERIFY(testfiles::writeFile(path(QStringLiteral("small.txt")), "small\n"));
-    QVERIFY(shell(m_temp->path(), QStringLiteral("7zz a -bd %1 a.7z data.bin small.txt >/dev/null").arg(options)));
+    QVERIFY(shell(root(), QStringLiteral("7zz a -bd %1 a.7z data.bin small.txt >/dev/null").arg(options)));
     if (!patches.isEmpty()) {
         QByteArray archive = testfiles::readAll(path(QStringLiteral("a.7z")));
         QVERIFY(patchHeader(archive, patches));
@@ -201,15 +169,12 @@ void TestFormatBounds::storedEntriesAreChecked()
     QFETCH(QString, archive);
     QFETCH(int, format);
     QFETCH(QStringList, files);
-    QVERIFY(shell(m_temp->path(), QStringLiteral("python3 " QF_SOURCE_DIR "/tests/unzip/make_stored.py .")));
+    QVERIFY(shell(root(), QStringLiteral("python3 " QF_SOURCE_DIR "/tests/unzip/make_stored.py .")));
     LibraryRun run;
     run.options.UseFolderNames = 1;
     const QString target = path(QStringLiteral("t"));
     QCOMPARE(run.extract(path(archive), target), int(UZ_ERR));
-    QStringList found;
-    for (const QString &f : testfiles::filesBelow(target))
-        found << f + QLatin1Char(':') + QString::number(QFileInfo(target + QLatin1Char('/') + f).size());
-    QVERIFY2(found == files, said(run).constData());
+    QVERIFY2(filesWithSizes(target) == files, said(run).constData());
     QCOMPARE(testfiles::readAll(target + QStringLiteral("/dir/hello.txt")), QByteArray("hello\n"));
     QVERIFY(QFileInfo(target + QStringLiteral("/dir")).isDir());
     QCOMPARE(run.outcomeCount(UZ_OUT_BAD_DATA), 1);  // bad.txt, the last
@@ -225,7 +190,7 @@ void TestFormatBounds::zipLzmaDictionaryBeyondTheDecodersLimit()
     for (int i = 0; text.size() < 4000000; ++i)
         text += "line " + QByteArray::number(qint64(i) * 7919 % 100003) + '\n';
     QVERIFY(testfiles::writeFile(path(QStringLiteral("data.bin")), text));
-    QVERIFY(shell(m_temp->path(), QStringLiteral("7zz a -bd -tzip -mm=LZMA a.zip data.bin >/dev/null")));
+    QVERIFY(shell(root(), QStringLiteral("7zz a -bd -tzip -mm=LZMA a.zip data.bin >/dev/null")));
     QByteArray zip = testfiles::readAll(path(QStringLiteral("a.zip")));
     const qsizetype data = 30 + qFromLittleEndian<quint16>(zip.constData() + 26) + qFromLittleEndian<quint16>(zip.constData() + 28);
     QCOMPARE(qFromLittleEndian<quint16>(zip.constData() + 8), quint16(14));  // LZMA

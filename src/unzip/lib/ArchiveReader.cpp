@@ -1,20 +1,17 @@
-#include "ArchiveReader.h"
+// ArchiveReader: opening an archive, recognising its format and the
+// compression around it, and refusing a 7z whose headers it cannot hold.
 
-#include "RarHeaders.h"
+#include "ArchiveInput.h"
 #include "../unzip32.h"
 
 #include <archive.h>
-#include <archive_entry.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr size_t kBlock = 256 * 1024;
 // A gzip stream that decodes to no more than this is kept from its checking
 // pass and read from memory, rather than decoded twice.
 constexpr size_t kKeptGzip = 32 * 1024 * 1024;
@@ -83,68 +80,6 @@ int32_t filterFromMagic(const unsigned char *p, size_t size)
 
 } // namespace
 
-// What libarchive reads through: the file itself (seekable), or the
-// stream our gzip layer decodes from it.
-struct ArchiveReader::Input {
-    int fd = -1;
-    uint64_t size = 0;
-    uint64_t offset = 0;
-    bool reachedEnd = false;
-    std::unique_ptr<GzipSource> gzip;
-    const std::vector<unsigned char> *kept = nullptr;  // a checked, decoded gzip stream
-    std::vector<char> buffer = std::vector<char>(kBlock);
-
-    static la_ssize_t read(struct archive *, void *client, const void **data)
-    {
-        Input &in = *static_cast<Input *>(client);
-        if (in.kept) {
-            const uint64_t left = in.kept->size() - in.offset;
-            const size_t n = left < kBlock ? size_t(left) : kBlock;
-            *data = in.kept->data() + in.offset;
-            in.offset += n;
-            in.reachedEnd = n == 0;
-            return la_ssize_t(n);
-        }
-        if (in.gzip) {
-            const ptrdiff_t n = in.gzip->read(data);
-            if (n == 0)
-                in.reachedEnd = true;
-            if (n < 0)
-                in.reachedEnd = in.gzip->state() == GzipSource::State::Truncated;
-            return n;
-        }
-        *data = in.buffer.data();
-        for (;;) {
-            const ssize_t n = ::pread(in.fd, in.buffer.data(), in.buffer.size(), off_t(in.offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n == 0)
-                in.reachedEnd = true;
-            if (n > 0)
-                in.offset += uint64_t(n);
-            return n;
-        }
-    }
-    static la_int64_t skip(struct archive *, void *client, la_int64_t request)
-    {
-        Input &in = *static_cast<Input *>(client);
-        const uint64_t left = in.size > in.offset ? in.size - in.offset : 0;
-        const uint64_t step = uint64_t(request) < left ? uint64_t(request) : left;
-        in.offset += step;
-        return la_int64_t(step);
-    }
-    static la_int64_t seek(struct archive *, void *client, la_int64_t offset, int whence)
-    {
-        Input &in = *static_cast<Input *>(client);
-        int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(in.offset) : int64_t(in.size);
-        const int64_t to = base + offset;
-        if (to < 0)
-            return ARCHIVE_FATAL;
-        in.offset = uint64_t(to);
-        return to;
-    }
-};
-
 ArchiveReader::ArchiveReader(uint64_t memoryLimit) : m_memoryLimit(memoryLimit) {}
 
 ArchiveReader::~ArchiveReader()
@@ -198,7 +133,7 @@ bool ArchiveReader::start()
         for (const std::string &p : m_parts)
             names.push_back(p.c_str());
         names.push_back(nullptr);
-        rc = archive_read_open_filenames(m_archive, names.data(), kBlock);
+        rc = archive_read_open_filenames(m_archive, names.data(), Input::kBlock);
     } else {
         m_input = std::make_unique<Input>();
         m_input->fd = m_fd;
@@ -308,119 +243,6 @@ bool ArchiveReader::sevenZipHeaderFits(const unsigned char *head, size_t size, O
     return false;
 }
 
-ArchiveReader::Next ArchiveReader::next(archive_entry *&entry)
-{
-    int rc;
-    if (!m_firstTaken) {
-        m_firstTaken = true;
-        rc = m_firstStatus;
-        entry = m_first;
-    } else if (m_fatal) {
-        rc = ARCHIVE_FATAL;
-    } else {
-        rc = archive_read_next_header(m_archive, &entry);
-    }
-    if (rc == ARCHIVE_EOF)
-        return Next::End;
-    if (rc == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-        m_position = 0;
-        m_blockLeft = 0;
-        // Only a sparse entry may end in a hole: any other entry that
-        // gives less than its size is short, and EntryCheck says so.
-        m_sparseEnd = archive_entry_sparse_count(entry) > 0 && archive_entry_size(entry) > 0
-                          ? uint64_t(archive_entry_size(entry)) : 0;
-        m_declaredEmpty = archive_entry_size_is_set(entry) && archive_entry_size(entry) == 0;
-        // Where its headers began is a place in the file itself only for
-        // one part read plainly.
-        const auto read = [this](uint64_t at, void *to, size_t n) { return readAcrossParts(m_parts, m_fd, at, to, n); };
-        m_hasDeclaredCrc = (m_format == UZ_FORMAT_RAR || m_format == UZ_FORMAT_RAR5) && m_parts.size() == 1
-                           && m_input && !m_input->gzip && !m_input->kept && archive_entry_filetype(entry) == AE_IFREG
-                           && rarFileCrc(read, uint64_t(archive_read_header_position(m_archive)),
-                                         m_format == UZ_FORMAT_RAR5, m_declaredCrc);
-        return Next::Entry;
-    }
-    // ARCHIVE_RETRY and ARCHIVE_FAILED skip a header; nothing after a
-    // fatal one can be trusted.
-    m_fatal = true;
-    return inputCut() ? Next::Truncated : Next::Damaged;
-}
-
-void ArchiveReader::readHeadersOnly()
-{
-    m_headersOnly = true;
-    m_ownError = "not read: it lies past damage the archive cannot be read beyond";
-}
-
-ptrdiff_t ArchiveReader::read(void *buffer, size_t size)
-{
-    if (m_headersOnly)
-        return m_declaredEmpty && declaresLength() ? 0 : -1;
-    // Blocks as libarchive gives them, holes between them (sparse tar
-    // entries) as zeros. xar's reader gives each entry's first block at
-    // the offset where the entry before ended (3.6.2): its offsets are not
-    // followed, its blocks are simply one after another.
-    while (m_blockLeft == 0) {
-        const void *block = nullptr;
-        size_t length = 0;
-        la_int64_t offset = 0;
-        const int rc = archive_read_data_block(m_archive, &block, &length, &offset);
-        if (rc == ARCHIVE_EOF) {
-            if (m_sparseEnd > m_position)
-                return zeros(buffer, size, m_sparseEnd - m_position);
-            return 0;
-        }
-        if (rc != ARCHIVE_OK) {
-            // A warning is a failed check (libarchive only warns on a 7z
-            // CRC mismatch).
-            if (rc == ARCHIVE_FATAL)
-                m_fatal = true;
-            return -1;
-        }
-        m_block = static_cast<const char *>(block);
-        m_blockLeft = length;
-        m_blockOffset = m_format == UZ_FORMAT_XAR || offset < 0 ? m_position : uint64_t(offset);
-        if (m_blockOffset < m_position) {
-            m_fatal = true;  // blocks going back: nothing to trust
-            return -1;
-        }
-    }
-    if (m_blockOffset > m_position)
-        return zeros(buffer, size, m_blockOffset - m_position);
-    const size_t n = m_blockLeft < size ? m_blockLeft : size;
-    std::memcpy(buffer, m_block, n);
-    m_block += n;
-    m_blockLeft -= n;
-    m_position += n;
-    m_blockOffset += n;
-    return ptrdiff_t(n);
-}
-
-ptrdiff_t ArchiveReader::zeros(void *buffer, size_t size, uint64_t gap)
-{
-    const size_t n = gap < size ? size_t(gap) : size;
-    std::memset(buffer, 0, n);
-    m_position += n;
-    return ptrdiff_t(n);
-}
-
-bool ArchiveReader::dataTrusted() const
-{
-    if (!m_gzip || m_gzipScan.state != GzipSource::State::Damaged)
-        return true;
-    // Where the format has read to in the decoded stream.
-    return uint64_t(archive_filter_bytes(m_archive, 0)) <= m_gzipScan.trusted;
-}
-
-bool ArchiveReader::inputCut() const
-{
-    // A gzip stream that ended whole was not cut: what it holds may be.
-    if (m_input && m_input->kept)
-        return false;
-    if (m_input && m_input->gzip)
-        return m_input->gzip->state() == GzipSource::State::Truncated;
-    return m_input && m_input->reachedEnd;
-}
-
 bool ArchiveReader::checksData() const
 {
     switch (m_filter) {
@@ -447,18 +269,4 @@ std::string ArchiveReader::error() const
         return m_input->gzip->error();
     const char *text = m_archive ? archive_error_string(m_archive) : nullptr;
     return text ? text : "";
-}
-
-std::string ArchiveReader::storedName() const
-{
-    if (m_gzipScan.kept)
-        return m_gzipScan.storedName;
-    return m_input && m_input->gzip ? m_input->gzip->storedName() : std::string();
-}
-
-int64_t ArchiveReader::storedTime() const
-{
-    if (m_gzipScan.kept)
-        return int64_t(m_gzipScan.storedTime);
-    return m_input && m_input->gzip ? int64_t(m_input->gzip->storedTime()) : 0;
 }

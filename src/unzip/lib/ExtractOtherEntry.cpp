@@ -78,22 +78,8 @@ void ExtractRun::otherEntry(OtherEntries &entries, const OtherHeader &h, size_t 
         }
     }
 
-    m_current = int64_t(index);
-    m_cleaned = clean.droppedUnsafe;
-    m_sizesDisagree = false;
-    m_writeErrno = 0;
-    if (!selected(shown)) {
-        if (!m_options.ListOnly)
-            outcome(UZ_OUT_NOT_SELECTED, int64_t(index));
+    if (!beginEntry(index, shown, clean.droppedUnsafe, st))
         return;
-    }
-    ++m_matched;
-    if (!askToContinue(shown))
-        return;
-    if (m_callbacks) {
-        m_callbacks->NumMembers += 1;
-        m_callbacks->TotalSize += st.size;
-    }
     if (m_options.ListOnly) {
         listEntry(st, shown, h.folder());
         return;

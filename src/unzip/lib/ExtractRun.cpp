@@ -264,6 +264,27 @@ bool ExtractRun::askToContinue(const std::string &path)
     return true;
 }
 
+bool ExtractRun::beginEntry(size_t index, const std::string &shown, bool droppedUnsafe, const zip_stat_t &st)
+{
+    m_current = int64_t(index);
+    m_cleaned = droppedUnsafe;
+    m_sizesDisagree = false;
+    m_writeErrno = 0;
+    if (!selected(shown)) {
+        if (!m_options.ListOnly)
+            outcome(UZ_OUT_NOT_SELECTED, int64_t(index));
+        return false;
+    }
+    ++m_matched;
+    if (!askToContinue(shown))
+        return false;
+    if (m_callbacks) {
+        m_callbacks->NumMembers += 1;
+        m_callbacks->TotalSize += st.size;
+    }
+    return true;
+}
+
 void ExtractRun::listEntry(const zip_stat_t &st, const std::string &path, bool folder)
 {
     if (!m_callbacks || !m_callbacks->SendApplicationMessage)
@@ -303,21 +324,9 @@ void ExtractRun::handleEntry(size_t index)
     const std::string relative = joinParts(clean.parts, clean.parts.size());
     const std::string shown = relative + (clean.isFolder && !relative.empty() ? "/" : "");
 
-    m_current = int64_t(index);
-    m_cleaned = clean.droppedUnsafe;
-    m_sizesDisagree = false;
-    m_writeErrno = 0;
-    if (!selected(shown)) {
-        if (!m_options.ListOnly)
-            outcome(UZ_OUT_NOT_SELECTED, int64_t(index));
-        return;
-    }
-    ++m_matched;
-    if (!askToContinue(shown))
+    if (!beginEntry(index, shown, clean.droppedUnsafe, st))
         return;
     if (m_callbacks) {
-        m_callbacks->NumMembers += 1;
-        m_callbacks->TotalSize += st.size;
         m_callbacks->TotalSizeComp += st.comp_size;
         m_callbacks->CompFactor = m_callbacks->TotalSize
                                       ? m_callbacks->TotalSizeComp * 100 / m_callbacks->TotalSize

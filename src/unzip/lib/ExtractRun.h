@@ -89,6 +89,10 @@ private:
     zip_stat_t statOf(size_t index) const;
     bool selected(const std::string &path) const;
     bool askToContinue(const std::string &path);
+    // What every entry goes through first, zip or not: marks it current,
+    // leaves it if not selected or the caller stops, and counts it into the
+    // callbacks. True when it is to be listed or extracted.
+    bool beginEntry(size_t index, const std::string &shown, bool droppedUnsafe, const zip_stat_t &st);
     void listEntry(const zip_stat_t &st, const std::string &path, bool folder);
     void handleEntry(size_t index);
     void extractFile(size_t index, const zip_stat_t &st, const CleanPath &clean, const std::string &shown);
