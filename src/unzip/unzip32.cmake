@@ -40,7 +40,7 @@ foreach(f
     lib/ArchiveOutcome.h
     lib/ExtractRun.h lib/ExtractRun.cpp lib/ExtractEntry.cpp lib/ExtractTarget.cpp
     lib/ExtractReport.cpp
-    lib/InnerArchive.h lib/InnerArchive.cpp lib/ExtractNested.cpp
+    lib/InnerArchive.h lib/InnerArchive.cpp lib/ExtractNested.cpp lib/ExtractRepeats.cpp
     lib/GzipSource.h lib/GzipSource.cpp
     lib/ArchiveVolumes.h lib/ArchiveVolumes.cpp
     lib/SevenZipParser.h lib/SevenZipParser.cpp lib/SevenZipHeaders.h lib/SevenZipHeaders.cpp lib/RarHeaders.h lib/RarHeaders.cpp

@@ -164,6 +164,15 @@ def main():
         add_file(t, 'x.jar', jar())
         add_file(t, 'x.jar!/note.txt', b'outer\n')
     put('taken-after.tar', taken_after.getvalue())
+    # Copies inside an inner zip, stored: a jar three times (the last with
+    # one byte of its data flipped under the first's CRC) and a text twice.
+    # A copy is taken for the first only when its bytes are the same.
+    one_jar = jar()
+    repeated = bytearray(zip_bytes([('a.jar', one_jar), ('b.jar', one_jar), ('c.jar', one_jar),
+                                    ('d.txt', b'same\n' * 10), ('e.txt', b'same\n' * 10)], zipfile.ZIP_STORED))
+    third = repeated.index(one_jar, repeated.index(one_jar, repeated.index(one_jar) + 1) + 1)
+    repeated[third + len(one_jar) // 2] ^= 0xFF
+    put('copies.zip', zip_bytes([('lib/copies.zip', bytes(repeated))]))
     put('overlap.zip', zip_bytes([('ok.txt', b'fine\n'), ('inner/bomb.zip', overlapping_zip())]))
     # Five levels of `copies` zips down to a file of zeros larger than the
     # byte budget for archives within archives (1 GiB).

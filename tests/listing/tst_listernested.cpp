@@ -92,6 +92,14 @@ private slots:
             << "taken-after.zip" << QStringList{"--nested"} << jarInside << 1 << "1 entry could not be written";
         QTest::newRow("inner folder's name taken after, tar")
             << "taken-after.tar" << QStringList{"--nested"} << jarInside << 1 << "1 entry could not be written";
+        QStringList copies{"lib/copies.zip", "lib/copies.zip!/d.txt", "lib/copies.zip!/e.txt"};
+        for (const char *jarName : {"a.jar", "b.jar"})
+            copies << QStringLiteral("lib/copies.zip!/%1").arg(QLatin1String(jarName))
+                   << QStringLiteral("lib/copies.zip!/%1!/META-INF/MANIFEST.MF").arg(QLatin1String(jarName))
+                   << QStringLiteral("lib/copies.zip!/%1!/com/example/App.class").arg(QLatin1String(jarName));
+        QTest::newRow("copies inside, one damaged")
+            << "copies.zip" << QStringList{"--nested"} << copies << 1
+            << "lib/copies.zip: 1 entry failed its CRC or length check";
         QTest::newRow("42-like bomb, deepest") << "bomb42.zip" << QStringList{"--nested=8"} << QStringList{}
                                                << 1 << "the byte budget for archives within archives was spent";
     }

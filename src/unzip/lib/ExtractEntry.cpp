@@ -335,6 +335,12 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
         return;
     }
 
+    // Inside an archive within an archive, nothing stored: the same bytes
+    // as an entry that passed are not decoded again.
+    const bool repeats = m_nest && m_options.StoreNothing && !testing;
+    if (repeats && writeRepeat(index, entry, st, t, shown))
+        return;
+
     std::string password;
     std::unique_ptr<EntryStream> owned = openEntry(index, entry, st, shown, password);
     if (!owned) {
@@ -354,8 +360,12 @@ void ExtractRun::writeFile(size_t index, const zip_stat_t &entry, const zip_stat
     owned.reset();
     if (m_look)
         m_look->end();
-    if (finishFile(index, st, t, shown, ok, error, diskFull) && m_look && m_look->archive())
-        afterArchiveContent(t, m_look->held());
+    if (finishFile(index, st, t, shown, ok, error, diskFull)) {
+        if (m_look && m_look->archive())
+            afterArchiveContent(t, m_look->held());
+        if (repeats)
+            rememberPassed(index, entry, st, m_look.get());
+    }
     m_look.reset();
 }
 

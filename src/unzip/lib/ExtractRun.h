@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -142,6 +143,35 @@ private:
     // Whether a file at these parts would lie in a folder an inner archive
     // was listed into: its rows would pass for the inner archive's.
     bool intoInnerFolder(const std::vector<std::string> &parts) const;
+
+    // Entries of an inner zip whose data repeats an earlier entry's byte for
+    // byte, as the copies of a bomb do (ExtractRepeats.cpp): decoding the
+    // same bytes by the same method gives the same file, so the earlier
+    // entry's passed check stands for them, and the last inner archive's
+    // held bytes are listed again instead of decoded again.
+    struct PassedData {
+        uint64_t dataOffset = 0;
+        bool archive = false;
+    };
+    struct DataKey {
+        int32_t method;
+        uint64_t compSize, size;
+        uint32_t crc;
+        bool operator==(const DataKey &o) const
+        {
+            return method == o.method && compSize == o.compSize && size == o.size && crc == o.crc;
+        }
+    };
+    struct DataKeyHash {
+        size_t operator()(const DataKey &k) const;
+    };
+    static bool repeatable(const zip_stat_t &entry, const zip_stat_t &st);
+    // True when the entry was taken as a repeat (written and said, or
+    // refused as any file could be); false: it is read as usual.
+    bool writeRepeat(size_t index, const zip_stat_t &entry, const zip_stat_t &st, Target &t,
+                     const std::string &shown);
+    void rememberPassed(size_t index, const zip_stat_t &entry, const zip_stat_t &st, ContentLook *look);
+    bool sameData(uint64_t offsetA, uint64_t offsetB, uint64_t size);
     // A stored entry whose data is shorter than its declared size.
     static bool storedSizesDiffer(const zip_stat_t &st);
     // Removes the file this entry just created (outFd open), if any.
@@ -232,6 +262,12 @@ private:
     std::string m_outcomePath;  // an inner run's file path below the first target
     // The folders this run listed inner archives into ("deploy/site.war!").
     std::unordered_set<std::string> m_innerFolders;
+    // Data that passed its check in this inner run, by method, sizes and
+    // CRC-32 (the first entry of each), and the bytes of the last inner
+    // archive among them with where its data lies.
+    std::unordered_map<DataKey, PassedData, DataKeyHash> m_passedData;
+    std::unique_ptr<InnerBytes> m_lastHeld;
+    uint64_t m_lastHeldOffset = 0;
     // A zip entry being copied with nesting on: its first bytes are looked
     // at, and when they start an archive every byte is held as it passes.
     std::unique_ptr<ContentLook> m_look;

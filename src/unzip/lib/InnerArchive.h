@@ -132,6 +132,8 @@ public:
     bool archive() const { return m_head.archive(); }
     // The bytes held, when an archive was seen and holding was asked.
     InnerBytes *held() const { return m_held.get(); }
+    // Those bytes, kept by the caller from now on.
+    std::unique_ptr<InnerBytes> takeHeld() { return std::move(m_held); }
 
 private:
     void decide();
