@@ -106,7 +106,7 @@ void ExtractRun::otherEntry(OtherEntries &entries, const OtherHeader &h, size_t 
     }
     switch (kind) {
     case OtherKind::Folder:
-        otherFolder(clean, shown, index);
+        folderEntry(clean, shown, index);
         return;
     case OtherKind::Encrypted:
         problem("skipping: " + shown + "  unable to get password");
@@ -128,7 +128,7 @@ void ExtractRun::otherEntry(OtherEntries &entries, const OtherHeader &h, size_t 
     writeOtherFile(entries, true, nullptr, clean, shown, st);
 }
 
-void ExtractRun::otherFolder(const CleanPath &clean, const std::string &shown, size_t index)
+void ExtractRun::folderEntry(const CleanPath &clean, const std::string &shown, size_t index)
 {
     if (m_options.TestOnly || !m_options.UseFolderNames) {
         outcome(m_cleaned ? UZ_OUT_UNSAFE_CLEANED : UZ_OUT_FOLDER, int64_t(index));

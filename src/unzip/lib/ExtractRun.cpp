@@ -351,19 +351,7 @@ void ExtractRun::handleEntry(size_t index)
         m_warned = true;
     }
     if (clean.isFolder) {
-        if (m_options.TestOnly || !m_options.UseFolderNames) {
-            writtenOutcome(index, UZ_OUT_FOLDER);
-            return;
-        }
-        if (m_tree.folder(clean.parts, clean.parts.size()) < 0) {
-            const int error = errno;
-            problem("error: cannot create folder " + shown + ": " + std::strerror(error));
-            m_warned = true;
-            outcome(UZ_OUT_NOT_WRITTEN, int64_t(index), error);
-        } else {
-            say("   creating: " + shown);
-            writtenOutcome(index, UZ_OUT_FOLDER);
-        }
+        folderEntry(clean, shown, index);
         return;
     }
     if (!entry.localHeaderFound) {

@@ -69,7 +69,9 @@ private:
     // the worker reading the entries along).
     bool readsOtherData(const OtherHeader &h) const;
     void otherEntry(OtherEntries &entries, const OtherHeader &h, size_t index);
-    void otherFolder(const CleanPath &clean, const std::string &shown, size_t index);
+    // A folder entry of either reader: made in the target (when folders are
+    // kept), and said.
+    void folderEntry(const CleanPath &clean, const std::string &shown, size_t index);
     // data: the entry's own, else `text` (a symbolic link's target).
     void writeOtherFile(OtherEntries &entries, bool data, const char *text, const CleanPath &clean,
                         const std::string &shown, const zip_stat_t &st);
