@@ -20,13 +20,14 @@ size_t ExtractRun::DataKeyHash::operator()(const DataKey &k) const
     return h * 31 + std::hash<int32_t>()(k.method);
 }
 
-bool ExtractRun::repeatable(const zip_stat_t &entry, const zip_stat_t &st)
+bool ExtractRun::repeatable(size_t index, const zip_stat_t &entry, const zip_stat_t &st) const
 {
     // Encrypted data differs with every copy's salt; sizes a stored entry's
-    // data disagrees with are read by the data's own length.
+    // data disagrees with are read by the data's own length; a symbolic
+    // link is a file holding its target.
     const zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
     return (st.valid & needed) == needed && entry.encryption_method == ZIP_EM_NONE && entry.size == st.size
-           && entry.comp_size == st.comp_size;
+           && entry.comp_size == st.comp_size && !isSymlink(index);
 }
 
 bool ExtractRun::sameData(uint64_t offsetA, uint64_t offsetB, uint64_t size)
@@ -46,9 +47,9 @@ bool ExtractRun::sameData(uint64_t offsetA, uint64_t offsetB, uint64_t size)
 bool ExtractRun::writeRepeat(size_t index, const zip_stat_t &entry, const zip_stat_t &st, Target &t,
                              const std::string &shown)
 {
-    if (m_passedData.empty() || !repeatable(entry, st) || isSymlink(index))
+    if (m_passedData.empty() || !repeatable(index, entry, st))
         return false;
-    const auto found = m_passedData.find(DataKey{int32_t(st.comp_method), st.comp_size, st.size, st.crc});
+    const auto found = m_passedData.find(dataKeyOf(st));
     if (found == m_passedData.end())
         return false;
     const PassedData earlier = found->second;
@@ -80,13 +81,11 @@ bool ExtractRun::writeRepeat(size_t index, const zip_stat_t &entry, const zip_st
 
 void ExtractRun::rememberPassed(size_t index, const zip_stat_t &entry, const zip_stat_t &st, ContentLook *look)
 {
-    if (!repeatable(entry, st) || isSymlink(index))
+    if (!repeatable(index, entry, st))
         return;
     const bool archive = look && look->archive();
     const uint64_t offset = m_dir.entries[index].dataOffset;
-    const bool first =
-        m_passedData.emplace(DataKey{int32_t(st.comp_method), st.comp_size, st.size, st.crc}, PassedData{offset, archive})
-            .second;
+    const bool first = m_passedData.emplace(dataKeyOf(st), PassedData{offset, archive}).second;
     if (first && archive && look->held() && look->held()->usable()) {
         m_lastHeld = look->takeHeld();
         m_lastHeldOffset = offset;

@@ -167,7 +167,12 @@ private:
     struct DataKeyHash {
         size_t operator()(const DataKey &k) const;
     };
-    static bool repeatable(const zip_stat_t &entry, const zip_stat_t &st);
+    static DataKey dataKeyOf(const zip_stat_t &st)
+    {
+        return DataKey{int32_t(st.comp_method), st.comp_size, st.size, st.crc};
+    }
+    // Whether an entry's data may stand for, or be stood for by, another's.
+    bool repeatable(size_t index, const zip_stat_t &entry, const zip_stat_t &st) const;
     // True when the entry was taken as a repeat (written and said, or
     // refused as any file could be); false: it is read as usual.
     bool writeRepeat(size_t index, const zip_stat_t &entry, const zip_stat_t &st, Target &t,
