@@ -6,8 +6,10 @@
 
 #include <QFile>
 #include <QPair>
+#include <QScopedPointer>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
 #include <sqlite3.h>
 
@@ -88,3 +90,20 @@ inline bool makeTwoArchives(const QString &dir, QString &a, QString &b)
     b = makeZip(dir, QStringLiteral("b.zip"), {QStringLiteral("docs/report2.txt"), QStringLiteral("deep/er/notes.txt")});
     return !a.isEmpty() && !b.isEmpty();
 }
+
+// Mixed into a test class (after QObject): a fresh folder for each test
+// with the two archives in it, and where its catalogue goes.
+class TwoArchivesFolder {
+protected:
+    bool freshFolder()
+    {
+        m_dir.reset(new QTemporaryDir);
+        if (!m_dir->isValid())
+            return false;
+        m_db = m_dir->filePath(QStringLiteral("listings.db"));
+        return makeTwoArchives(m_dir->path(), m_a, m_b);
+    }
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QString m_db, m_a, m_b;
+};

@@ -12,17 +12,11 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-class TestCatalogue : public QObject {
+class TestCatalogue : public QObject, private TwoArchivesFolder {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        m_db = m_dir->filePath(QStringLiteral("listings.db"));
-        QVERIFY(makeTwoArchives(m_dir->path(), m_a, m_b));
-    }
+    void init() { QVERIFY(freshFolder()); }
 
     void reuseGivesTheSameRows_data()
     {
@@ -222,10 +216,6 @@ private slots:
             QCOMPARE(listed.lines, runLister(other).lines);
         }
     }
-
-private:
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_db, m_a, m_b;
 };
 
 QTEST_GUILESS_MAIN(TestCatalogue)

@@ -35,17 +35,11 @@ PRAGMA user_version = 1;
 
 } // namespace
 
-class TestCatalogueRead : public QObject {
+class TestCatalogueRead : public QObject, private TwoArchivesFolder {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir.reset(new QTemporaryDir);
-        QVERIFY(m_dir->isValid());
-        m_db = m_dir->filePath(QStringLiteral("listings.db"));
-        QVERIFY(makeTwoArchives(m_dir->path(), m_a, m_b));
-    }
+    void init() { QVERIFY(freshFolder()); }
 
     // Left byte for byte as it was; the run lists, says so once, and --find
     // cannot answer.
@@ -221,10 +215,6 @@ private slots:
                      qPrintable(line));
         }
     }
-
-private:
-    QScopedPointer<QTemporaryDir> m_dir;
-    QString m_db, m_a, m_b;
 };
 
 QTEST_GUILESS_MAIN(TestCatalogueRead)
