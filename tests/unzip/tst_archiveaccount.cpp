@@ -2,75 +2,13 @@
 // real unzip32 library reported through the archive object's events: its
 // outcomes, never the words of its messages, which hold names.
 
-#include "TestFiles.h"
-#include "FakeUi.h"
-#include "ListingRun.h"
-#include "ResultsUnzipEvents.h"
-#include "ScratchFolder.h"
-#include "ListingRunFixture.h"
-#include "ZipBuilder.h"
-#include "cUnzip.h"
-#include "unzip32.h"
+#include "AccountTesting.h"
 
-#include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
-#include <QTest>
-
-#include <cerrno>
-#include <climits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-class AccountHost : public ListingHost {
-public:
-    QStringList archives;
-    QList<int> accountedRows;
-    QList<ArchiveAccount> accounts;
-    int cleared = 0;
-
-    int archiveCount() override { return int(archives.size()); }
-    QString archiveAt(int index) override { return archives.at(index); }
-    void clearResults() override {}
-    void appendResult(const QString &) override {}
-    void setPointer(int) override {}
-    void setProgress(int) override {}
-    QWidget *dialogParent() override { return nullptr; }
-    void accountsCleared() override
-    {
-        ++cleared;
-        accountedRows.clear();
-        accounts.clear();
-    }
-    void archiveAccounted(int row, const ArchiveAccount &account) override
-    {
-        accountedRows << row;
-        accounts << account;
-    }
-};
-
-// The window's handlers, counting what reaches them.
-class CountingEvents : public ResultsUnzipEvents {
-public:
-    int progress = 0, passwords = 0;
-    void Progress(int32_t lCount, const QString &sMsg) override
-    {
-        ++progress;
-        ResultsUnzipEvents::Progress(lCount, sMsg);
-    }
-    void PasswordRequest(QString &sPassword, bool &bCancel) override
-    {
-        ++passwords;
-        ResultsUnzipEvents::PasswordRequest(sPassword, bCancel);
-    }
-};
-
-const QString kSamples = QStringLiteral(QF_SOURCE_DIR "/data/Samples/");
 
 // One stored entry of five bytes whose sizes say `declared` (zip64 sizes).
 QByteArray storedClaiming(quint64 declared)
@@ -118,7 +56,7 @@ QStringList printedPhrases()
 
 } // namespace
 
-class TestArchiveAccount : public QObject, private ListingRunFixture<AccountHost, CountingEvents> {
+class TestArchiveAccount : public QObject, private AccountRun {
     Q_OBJECT
 private slots:
     void init() { setUp(); }
@@ -133,12 +71,6 @@ private slots:
     void formatIsNamed();
     void archiveOutcomesAreNotOverruledByTheResult_data();
     void archiveOutcomesAreNotOverruledByTheResult();
-    void theOwnersHandlersStillAnswer();
-    void unusableScratchFolderIsSaid();
-    void aNewRunStartsAfresh();
-    void innerArchivesRollUpAndAreKept_data();
-    void innerArchivesRollUpAndAreKept();
-
 };
 
 void TestArchiveAccount::eachArchiveIsAccounted_data()
@@ -397,94 +329,6 @@ void TestArchiveAccount::archiveOutcomesAreNotOverruledByTheResult()
     account.setResult(UZ_NOZIP);
     QVERIFY(!account.notZip());
     QCOMPARE(account.summary(), summary);
-}
-
-void TestArchiveAccount::theOwnersHandlersStillAnswer()
-{
-    // The encrypted entry asks for its password once; the window's handler
-    // refuses it, and every message still reaches the window's handler too.
-    m_host->archives << kSamples + "password.zip";
-    m_run->PushButton2_Click();
-    QCOMPARE(m_events.passwords, 1);
-    QVERIFY(m_events.progress >= 1);
-    QCOMPARE(m_unzip->events(), &m_events);
-    QCOMPARE(m_host->accounts.first().lossCount(ArchiveAccount::Loss::Encrypted), 1);
-}
-
-void TestArchiveAccount::unusableScratchFolderIsSaid()
-{
-    QVERIFY(writeFile(m_temp->filePath("tempUnzip"), "a file where the folder should be"));
-    const QString zip = m_zips->filePath("a.zip");
-    QVERIFY(writeZip(zip, {{"a.txt", "a"}}));
-    m_host->archives << zip << zip;
-    m_run->PushButton2_Click();
-    QCOMPARE(m_host->accountedRows, QList<int>({0, 1}));
-    for (const ArchiveAccount &account : m_host->accounts) {
-        QVERIFY(!account.complete());
-        QCOMPARE(account.summary(), QString("not listed: the scratch folder could not be used"));
-    }
-    QCOMPARE(m_run->skippedArchives(), 2);
-}
-
-void TestArchiveAccount::aNewRunStartsAfresh()
-{
-    const QString zip = m_zips->filePath("a.zip");
-    QVERIFY(writeZip(zip, {{"a.txt", "a"}}));
-    m_host->archives << kSamples + "password.zip" << zip;
-    m_run->PushButton2_Click();
-    QCOMPARE(m_run->accounts().size(), 2);
-    m_host->archives = QStringList{zip};
-    m_run->PushButton2_Click();
-    QCOMPARE(m_host->cleared, 2);
-    QCOMPARE(m_run->accounts().size(), 1);
-    QVERIFY(m_run->accounts().first().complete());
-    QCOMPARE(m_host->accountedRows, QList<int>{0});
-}
-
-void TestArchiveAccount::innerArchivesRollUpAndAreKept_data()
-{
-    using Kind = UnzipOutcome::Kind;
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<qint64>("number");
-    QTest::addColumn<bool>("complete");
-    QTest::addColumn<QString>("line");
-    QTest::newRow("bad entry inside") << int(Kind::BadData) << qint64(0) << false
-                                      << "a.war!/lib/b.jar: 1 entry failed its CRC or length check";
-    QTest::newRow("only a file after all") << int(Kind::NotZip) << qint64(0) << true << "";
-    QTest::newRow("deeper than asked") << int(Kind::NotListedInside) << qint64(UnzipOutcome::NestDepth) << true
-                                       << "1 archive within an archive below the depth asked not listed inside, "
-                                          "the first a.war!/lib/b.jar";
-    QTest::newRow("budget spent") << int(Kind::NotListedInside) << qint64(UnzipOutcome::NestBudget) << false
-                                  << "1 archive within an archive not listed inside (the byte budget for "
-                                     "archives within archives was spent), the first a.war!/lib/b.jar";
-}
-
-// An inner archive's outcome is said under its chain in the outer
-// archive's account, never as the outer's own, and survives being kept.
-void TestArchiveAccount::innerArchivesRollUpAndAreKept()
-{
-    QFETCH(int, kind);
-    QFETCH(qint64, number);
-    QFETCH(bool, complete);
-    QFETCH(QString, line);
-    const QByteArray chain = "a.war!/lib/b.jar";
-    ArchiveAccount said(QStringLiteral("/z/outer.zip"));
-    UnzipOutcome o;
-    o.kind = UnzipOutcome::Kind(kind);
-    o.index = kind < 100 ? 0 : -1;
-    o.number = number;
-    o.insideText = chain;
-    said.addOutcome(o);
-    QCOMPARE(said.complete(), complete);
-    QCOMPARE(said.notZip(), false);
-    if (!line.isEmpty())
-        QVERIFY2(said.summary().contains(line), qPrintable(said.summary()));
-    else
-        QCOMPARE(said.summary(), QString());
-    ArchiveAccount kept;
-    QVERIFY(ArchiveAccount::fromBytes(said.toBytes(), kept));
-    QCOMPARE(kept.summary(), said.summary());
-    QCOMPARE(kept.complete(), complete);
 }
 
 QTEST_GUILESS_MAIN(TestArchiveAccount)
