@@ -32,7 +32,7 @@ ctest --output-on-failure --timeout 1800 -j "$jobs"
 # ThreadSanitizer. Qt itself is not instrumented; tests/tsan.supp says so.
 echo "== The threaded tests under ThreadSanitizer =="
 cd ..
-threaded="tst_checkahead tst_readahead tst_salvage tst_treeremover tst_listerreadahead tst_stoprun"
+threaded="tst_checkahead tst_readahead tst_readalong tst_salvage tst_treeremover tst_listerreadahead tst_stoprun"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQF_SANITIZE_THREAD=ON >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-tsan --parallel "$jobs" --target quillfern-list unzip32 $threaded

@@ -1,8 +1,8 @@
 // The lister's formats read back as other programs would: JSON lines with
 // QJsonDocument, CSV with Python's csv module, TSV by undoing its escapes,
-// NUL-ended rows by splitting. Also several extensions over a folder, and
-// the progress line, which only a terminal gets.
+// NUL-ended rows by splitting; and text, the format when none is given.
 
+#include "ListerRawRun.h"
 #include "ZipBuilder.h"
 
 #include <QDir>
@@ -11,15 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 
 namespace {
-
-struct Run { int exitCode = -1; QByteArray out, err; };
 
 // One record read back: a file (archive, path, size, modified) or an
 // archive's account (archive, files listed, summary).
@@ -178,12 +175,6 @@ private slots:
     void formatsReadBack_data();
     void formatsReadBack();
     void textFormatIsTheDefault();
-    void severalExtensions_data();
-    void severalExtensions();
-    void newOptionUsageErrors_data();
-    void newOptionUsageErrors();
-    void progressLineOnlyOnATerminal_data();
-    void progressLineOnlyOnATerminal();
 
 private:
     // The lister, or `program` in the lister's environment.
@@ -201,19 +192,7 @@ void TestListerFormats::initTestCase()
 
 Run TestListerFormats::run(const QStringList &args, const QString &program)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TEMP", m_scratch.path());
-    // Entry times are local; nine hours east of UTC shows they are turned.
-    env.insert("TZ", "JST-9");
-    p.setProcessEnvironment(env);
-    p.start(program.isEmpty() ? m_program : program, args);
-    Run r;
-    if (p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit)
-        r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runInListerEnvironment(program.isEmpty() ? m_program : program, m_scratch.path(), args);
 }
 
 void TestListerFormats::formatsReadBack_data()
@@ -296,106 +275,6 @@ void TestListerFormats::textFormatIsTheDefault()
         QCOMPARE(text.out, plain.out);
         QCOMPARE(text.err, plain.err);
     }
-}
-
-void TestListerFormats::severalExtensions_data()
-{
-    QTest::addColumn<QString>("ext");
-    QTest::addColumn<QStringList>("archives");
-    QTest::newRow("two") << "zip,jar" << QStringList{"a.ZIP", "b.jar", "sub/f.zip"};
-    QTest::newRow("three, joined form") << "=zip,jar,docx" << QStringList{"a.ZIP", "b.jar", "c.docx", "sub/f.zip"};
-    QTest::newRow("one") << "docx" << QStringList{"c.docx"};
-    QTest::newRow("same twice, listed once") << "zip,ZIP" << QStringList{"a.ZIP", "sub/f.zip"};
-    QTest::newRow("wildcard") << "j?r,txt" << QStringList{"b.jar", "d.txt"};
-}
-
-void TestListerFormats::severalExtensions()
-{
-    QFETCH(QString, ext);
-    QFETCH(QStringList, archives);
-    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
-    QVERIFY(QDir(dir.path()).mkpath("sub"));
-    for (const char *name : {"a.ZIP", "b.jar", "c.docx", "d.txt", "sub/f.zip", "sub/~g.zip", "zip"})
-        QVERIFY(writeZip(dir.filePath(name), {{"x.txt", "x"}}));
-    const QStringList args = ext.startsWith('=') ? QStringList{"--ext" + ext, dir.path()}
-                                                 : QStringList{"--ext", ext, dir.path()};
-    const Run r = run(args);
-    QCOMPARE(r.exitCode, 0);
-    QStringList rows = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
-    rows.sort();
-    QStringList expected;
-    for (const QString &archive : archives)
-        expected << dir.filePath(archive) + "/x.txt";
-    QCOMPARE(rows, expected);
-}
-
-void TestListerFormats::newOptionUsageErrors_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("said");
-    QTest::newRow("--format without value") << QStringList{"x.zip", "--format"} << "";
-    QTest::newRow("empty format") << QStringList{"--format=", "x.zip"} << "";
-    QTest::newRow("unknown format") << QStringList{"--format", "xml", "x.zip"}
-                                    << "quillfern-list: unknown format \"xml\" (text, tsv, csv, jsonl or nul)\n";
-    QTest::newRow("empty extension in a list") << QStringList{"--ext", "zip,", "x.zip"}
-                                               << "quillfern-list: empty extension in \"zip,\"\n";
-}
-
-void TestListerFormats::newOptionUsageErrors()
-{
-    QFETCH(QStringList, args);
-    QFETCH(QString, said);
-    const Run r = run(args);
-    QCOMPARE(r.exitCode, 2);
-    QVERIFY(r.out.isEmpty());
-    QCOMPARE(QString::fromUtf8(r.err), said + "usage: quillfern-list [--ext EXT] [--save FILE] [--quiet] PATH...\n");
-}
-
-void TestListerFormats::progressLineOnlyOnATerminal_data()
-{
-    QTest::addColumn<bool>("terminal");
-    QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QByteArray>("progress");
-    const QByteArray last = "quillfern-list: 2 of 2 archives, 3 rows";
-    const QByteArray shown = "\rquillfern-list: 0 of 2 archives, 0 rows"
-                             "\rquillfern-list: 1 of 2 archives, 2 rows\r"
-                             + last + "\r" + QByteArray(last.size(), ' ') + "\r";
-    QTest::newRow("pipe") << false << QStringList{} << QByteArray();
-    QTest::newRow("pipe, jsonl") << false << QStringList{"--format", "jsonl"} << QByteArray();
-    QTest::newRow("terminal") << true << QStringList{} << shown;
-    QTest::newRow("terminal, csv") << true << QStringList{"--format", "csv"} << shown;
-    QTest::newRow("terminal, quiet") << true << QStringList{"--quiet"} << QByteArray();
-}
-
-void TestListerFormats::progressLineOnlyOnATerminal()
-{
-    QFETCH(bool, terminal);
-    QFETCH(QStringList, options);
-    QFETCH(QByteArray, progress);
-    QTemporaryDir dir("/dev/shm/qf-zips-XXXXXX");
-    QVERIFY(writeZip(dir.filePath("a.zip"), {{"one.txt", "1"}, {"two.txt", "2"}}));
-    QVERIFY(writeZip(dir.filePath("b.zip"), {{"three.txt", "3"}}));
-    const QStringList args = options + QStringList{dir.filePath("a.zip"), dir.filePath("b.zip")};
-    if (!terminal) {
-        const Run r = run(args);
-        QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.err, progress);
-        return;
-    }
-    // script(1) gives the lister a terminal and prints what reached it.
-    const QString script = QStandardPaths::findExecutable("script");
-    if (script.isEmpty())
-        QSKIP("script(1) (bsdutils) is not installed");
-    QString command = "'" + m_program + "'";
-    for (const QString &arg : args)
-        command += " '" + arg + "'";
-    command += " > '" + dir.filePath("rows") + "'";
-    const Run r = run({"-qec", command, "/dev/null"}, script);
-    QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, progress);
-    QFile rows(dir.filePath("rows"));
-    QVERIFY(rows.open(QIODevice::ReadOnly));
-    QCOMPARE(rows.readAll().count('\n'), options.contains("csv") ? 4 : 3);
 }
 
 } // namespace
